@@ -10,6 +10,7 @@
 #include <zqreader/tool.h>
 
 #include "common/word_stores.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/chain/element_runs.h"
@@ -132,40 +133,82 @@ const char* V7plotReaderPartFilterBase::WholeModel(V7P_DataType type, const V7P_
 namespace {
 
 // Places the records of a part's runs straight into its answer, where the answer is those runs'
-// records one run after another: nothing of the class's size is touched. A piece outside the runs
-// (a pick that leaves the selection) goes to a room of its own and spoils the count.
+// records one run after another: nothing of the class's size is touched. A piece inside one run is
+// written in place; any other (a piece of runs joined across the records between them, a pick that
+// streams more than the selection) goes to a room of its own, and the records of the runs it holds
+// are copied to their places. Pieces come in element order; one that goes back spoils the count.
 class RunsInAnswer final : public zqreader::PieceSink {
 public:
     using Runs = std::vector<std::pair<long long, long long>>;
     RunsInAnswer(const Runs& runs, long long elements, size_t recordBytes, char* out)
         : PieceSink(static_cast<size_t>(elements) * recordBytes, recordBytes), runs_(runs), out_(out) {}
     void* Place(long long first, long long n) override {
-        // Pieces come in element order: the runs are walked once.
+        if (first < next_) spoiled_ = true;
+        next_ = first + std::max(n, 0LL);
+        // The runs are walked once: those that end before the piece are passed.
         while (run_ < runs_.size() && runs_[run_].second < first) {
             before_ += runs_[run_].second - runs_[run_].first + 1;
             ++run_;
         }
-        stray_ = n <= 0 || run_ == runs_.size() || first < runs_[run_].first || first + n - 1 > runs_[run_].second;
-        if (!stray_) return out_ + static_cast<size_t>(before_ + first - runs_[run_].first) * elementBytes();
-        spoiled_ = true;
+        inRun_ = !spoiled_ && n > 0 && run_ < runs_.size() && first >= runs_[run_].first &&
+                 first + n - 1 <= runs_[run_].second;
+        if (inRun_) return AnswerAt(run_, before_, first);
         piece_.resize(static_cast<size_t>(std::max(n, 1LL)) * elementBytes());
         return piece_.data();
     }
-    void Done(long long, long long n) override {
-        if (!stray_) covered_ += n;
+    void Done(long long first, long long n) override {
+        if (spoiled_ || n <= 0) return;
+        if (inRun_) {
+            placed_ += n;
+            return;
+        }
+        const long long last = first + n - 1;
+        long long before = before_;
+        for (size_t k = run_; k < runs_.size() && runs_[k].first <= last; ++k) {
+            const long long a = std::max(first, runs_[k].first), b = std::min(last, runs_[k].second);
+            if (a <= b) {
+                std::memcpy(AnswerAt(k, before, a), piece_.data() + static_cast<size_t>(a - first) * elementBytes(),
+                            static_cast<size_t>(b - a + 1) * elementBytes());
+                placed_ += b - a + 1;
+            }
+            before += runs_[k].second - runs_[k].first + 1;
+        }
     }
-    // Records placed in the answer; -1 once a piece fell outside the runs.
-    long long covered() const { return spoiled_ ? -1 : covered_; }
+    // The records placed in the answer, or -1 once a piece came out of element order (the count
+    // then tells nothing).
+    long long PlacedOrSpoiled() const { return spoiled_ ? -1 : placed_; }
 
 private:
+    // Where element `at` of run k, after `before` records of the runs before it, lies in the answer.
+    char* AnswerAt(size_t k, long long before, long long at) const {
+        return out_ + static_cast<size_t>(before + at - runs_[k].first) * elementBytes();
+    }
+
     const Runs& runs_;
     char* out_;
-    size_t run_ = 0;        // the run the last piece fell in
+    size_t run_ = 0;        // the first run that does not end before the last piece
     long long before_ = 0;  // records of the runs before it
-    bool stray_ = false, spoiled_ = false;
-    long long covered_ = 0;
+    long long next_ = 0;    // one past the last piece
+    bool inRun_ = false, spoiled_ = false;
+    long long placed_ = 0;
     std::vector<char> piece_;
 };
+
+// The runs joined where fewer records than about 16 KB lie between them: a layer below that reads a
+// selection run by run then reads a scattered part in a few reads, and the records between the runs
+// are never taken into the answer.
+std::vector<std::pair<long long, long long>> JoinedRuns(const std::vector<std::pair<long long, long long>>& runs,
+                                                        int recordBytes) {
+    const long long closeGap = (16 << 10) / std::max(recordBytes, 1);
+    std::vector<std::pair<long long, long long>> joined;
+    for (const auto& run : runs) {
+        if (!joined.empty() && run.first > joined.back().second && run.first - joined.back().second - 1 <= closeGap)
+            joined.back().second = run.second;
+        else
+            joined.push_back(run);
+    }
+    return joined;
+}
 
 [[noreturn]] void MismatchedIndex() {
     throw V7plotException("The part index does not match the element count of the state!", 2);
@@ -193,11 +236,16 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         // whole-model answer's do, for items that write nothing.
         zqreader::ElementSelection selection;
         selection.elements = numElements;
-        selection.runs = kept.runs;
+        // Runs joined across the records between them, where those records are read and never
+        // answered: not for a consumer, which takes every record it is handed, nor for a measure,
+        // which checks and computes each element it reads.
+        const bool join = take == nullptr && zqreader::CatalogRow(type) != nullptr &&
+                          zqreader::CatalogRow(type)->derived == zqreader::DERIVED_NONE;
+        selection.runs = join ? JoinedRuns(kept.runs, recordBytes) : kept.runs;
         // The reader's one whole-model room, kept for the next part.
         const size_t bytes = static_cast<size_t>(numElements) * recordBytes;
         char* selected = m_partProxy->WholeModelRoom(bytes);
-        const auto& runs = selection.runs;
+        const auto& runs = kept.runs;
         long long inRuns = 0;
         for (const auto& run : runs) inRuns += run.second - run.first + 1;
         zqreader::Request request(param);
@@ -232,7 +280,7 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
                                   zqcommon::Reserve(buf, 0, answerBytes));
                 request.sink = &sink;
                 read([&] { PassOn(type, selected, request); });
-                covered = sink.covered();
+                covered = sink.PlacedOrSpoiled();
             }
             if (covered == records) {
                 if (take == nullptr) zqcommon::Claim(buf, 0, answerBytes);

@@ -96,9 +96,9 @@ int MeasureNodes(const Mesh& mesh, const zqreader::ElementClassRow& cls, int kin
 // passed over; one past it widens the span only up to the mesh's last node.
 class NodeSpan final : public zqreader::PieceSink {
 public:
-    NodeSpan(std::vector<int>& records, long long elements, const zqreader::ElementClassRow& cls)
+    NodeSpan(int* records, long long elements, const zqreader::ElementClassRow& cls)
         : PieceSink(static_cast<size_t>(elements) * cls.recordWords * sizeof(int), cls.recordWords * sizeof(int)),
-          records_(records.data()),
+          records_(records),
           recordWords_(cls.recordWords),
           nodeWords_(cls.nodeWords) {}
     void* Place(long long first, long long n) override {
@@ -228,14 +228,19 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     // Counts from damaged control words are refused before the lists are sized by them.
     inner_->CheckStoredList(static_cast<long long>(mesh.count) * cls.recordWords);
     const size_t words = static_cast<size_t>(mesh.count) * cls.recordWords;
-    if (measureRecords_.size() < words) measureRecords_.resize(words);
-    NodeSpan span(measureRecords_, mesh.count, cls);
+    // Never filled: the read settles what it did not write (of a part's request, in its runs alone).
+    if (measureRecordWords_ < words) {
+        measureRecords_.reset();
+        measureRecords_.reset(new int[words]);
+        measureRecordWords_ = words;
+    }
+    NodeSpan span(measureRecords_.get(), mesh.count, cls);
     {
-        zqderived::ZeroFilledRead read(measureRecords_.data(), words * sizeof(measureRecords_[0]));
+        zqderived::ZeroFilledRead read(measureRecords_.get(), words * sizeof(int));
         zqreader::Request request(param);
         if (selected) request.selection = selection;
         if (spanned) request.sink = &span;
-        read([&] { inner_->GetData(cls.connectivity, reinterpret_cast<char*>(measureRecords_.data()), request); });
+        read([&] { inner_->GetData(cls.connectivity, reinterpret_cast<char*>(measureRecords_.get()), request); });
         long long inRuns = 0;
         if (selected) {
             for (const auto& run : selection->runs) {
@@ -249,7 +254,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         // A pick that wrote the records itself (or some of them) left them to be gathered here.
         if (spanned && span.covered() != inRuns)
             for (const auto& run : selection->runs) span.Add(run.first, run.second - run.first + 1);
-        mesh.records = measureRecords_.data();
+        mesh.records = measureRecords_.get();
     }
     mesh.numNodes = AskInnerInt(V7P_NUM_NODES, param);
     // Whether the state holds a node vector: the length the family states for it (0: nothing), not
