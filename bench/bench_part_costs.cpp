@@ -28,6 +28,13 @@
 // asked is the row's argument, a 0-based part index: 0 solid, 2 thick shell, 4 beam, 7 shell). The
 // BM_Ids rows time the id lists of the first model against a pread of their words.
 //
+// A third model (scattered_parts_family.h) holds parts of every shape in every class: one run, thousands
+// of runs interleaved with another part, one element. BM_PartShapes prints, for each class, the
+// connectivity, ids, records, centroid and Green strain of each shape against the whole class
+// (part / whole, and the part's share of the class); BM_WholeBeamConnectivity times the whole
+// beam connectivity against a pread of its bytes; BM_FreshReaderPartMeasure counts the page faults
+// (ru_minflt) of a fresh reader's first centroid of a one-element part against the whole class's.
+//
 // Blocks of 4 MB or more are new memory at every allocation, as a fresh process meets them (main
 // below): a request that takes memory of a whole model's size pays for it on every call.
 

@@ -3,7 +3,7 @@
 // the first half of the class in one run, the rest shared by two parts that take turns every five
 // elements (thousands of runs each, interleaved), and the last element alone. 300,000 nodes,
 // 30,000 solids, 15,000 thick shells, 30,000 beams and 90,000 shells (a hundredth in smoke runs).
-// Each class lies on nodes of its own; the shells make a cylinder, so that their strains take their
+// Each class lies on nodes of its own; the shells make an open cylinder, so that their strains take their
 // usual way.
 
 #include <cmath>
@@ -24,7 +24,8 @@ struct ScatteredPartsFamily {
     int scale = Smoke() ? 100 : 1;
     int solids = 30000 / scale, tshells = 15000 / scale, beams = 30000 / scale, shells = 90000 / scale;
     int columns = Smoke() ? 30 : 300;  // nodes around a ring of the shells' cylinder
-    int solidNodes = 4 * solids + 4, tshellNodes = 4 * tshells + 4, beamNodes = beams + 1, shellNodes = shells;
+    int solidNodes = 4 * solids + 4, tshellNodes = 4 * tshells + 4, beamNodes = beams + 1,
+        shellNodes = shells + columns;
     int nodes = solidNodes + tshellNodes + beamNodes + shellNodes;
     int ist = 1;
 
@@ -64,8 +65,10 @@ struct ScatteredPartsFamily {
                 return k < 2 ? b0 + e + k + 1 : (k == 2 ? b0 + e + 1 : 0);
             default: {
                 if (k == 4) return PartOf(e, H, 12);
-                const int rows = H / C, row = e / C, col = e % C;
-                const int r = k >= 2 ? (row + 1) % rows : row;
+                // Rows of rings, the last row closed by a ring of its own (not by the first): a
+                // part's nodes lie close to its elements.
+                const int row = e / C, col = e % C;
+                const int r = k >= 2 ? row + 1 : row;
                 const int c = k == 1 || k == 2 ? (col + 1) % C : col;
                 return h0 + r * C + c + 1;
             }

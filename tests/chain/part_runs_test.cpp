@@ -212,8 +212,9 @@ long long ReadCalls() {
     return calls;
 }
 
-// A part in two hundred small runs close together reads its connectivity in a few reads that
-// read through the records between the runs, not in a read per run; so do the measures made of it.
+// A part in two hundred small runs close together reads its connectivity and ids in a few reads
+// that read through the records between the runs, not in a read per run; so do the measures made
+// of its connectivity.
 TEST(PartRuns, RunsCloseTogetherShareTheirReads) {
     if (ReadCalls() < 0) GTEST_SKIP() << "this system does not count a process's reads";
     RunsFamily family;
@@ -221,7 +222,8 @@ TEST(PartRuns, RunsCloseTogetherShareTheirReads) {
     V7P_Parameter part;
     part.ist = 1;
     part.ipart = RunsFamily::kSolidMats + RunsFamily::kBeamMats + 2;  // shell material 3: 202 runs
-    for (const V7P_DataType type : {V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_ELEMENT_CENTROID, V7P_SHELL_GREEN_STRAIN}) {
+    for (const V7P_DataType type :
+         {V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_IDS, V7P_SHELL_ELEMENT_CENTROID, V7P_SHELL_GREEN_STRAIN}) {
         SCOPED_TRACE(testing::Message() << "type " << type);
         std::vector<char> buffer(static_cast<size_t>(reader.GetDataLength(type, part)) * 36 + 1);
         // The first request finds the parts' elements; the second reads what the answer needs.
