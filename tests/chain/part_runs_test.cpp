@@ -3,6 +3,7 @@
 // of the block for rigid shells), a part's answer is the whole-model answer picked out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -212,6 +213,16 @@ long long ReadCalls() {
     return calls;
 }
 
+// Read system calls made by `run`, less those of asking the count itself.
+template <class Run>
+long long ReadsDuring(Run run) {
+    const long long first = ReadCalls();
+    const long long asking = ReadCalls() - first;
+    const long long before = ReadCalls();
+    run();
+    return ReadCalls() - before - asking;
+}
+
 // A part in two hundred small runs close together reads its connectivity and ids in a few reads
 // that read through the records between the runs, not in a read per run; so do the measures made
 // of its connectivity.
@@ -228,9 +239,41 @@ TEST(PartRuns, RunsCloseTogetherShareTheirReads) {
         std::vector<char> buffer(static_cast<size_t>(reader.GetDataLength(type, part)) * 36 + 1);
         // The first request finds the parts' elements; the second reads what the answer needs.
         ASSERT_TRUE(reader.GetData(type, buffer.data(), part, false));
-        const long long before = ReadCalls();
-        ASSERT_TRUE(reader.GetData(type, buffer.data(), part, false));
-        EXPECT_LE(ReadCalls() - before, 20);
+        EXPECT_LE(ReadsDuring([&] { EXPECT_TRUE(reader.GetData(type, buffer.data(), part, false)); }), 20);
+    }
+}
+
+// The whole class's beam connectivity, whose stored records are the answer's records, is one read
+// straight into the answer, not a read per piece of a reused buffer and a copy.
+TEST(PartRuns, WholeBeamConnectivityIsOneRead) {
+    if (ReadCalls() < 0) GTEST_SKIP() << "this system does not count a process's reads";
+    zqtest::TempDir dir{"whole_beams"};
+    zqtest::PlotFamilySpec spec;
+    zqtest::MeshModel& m = spec.mesh;
+    m.numBeams = 40000;  // 960 KB of records: several pieces of a reused buffer
+    m.numSolids = m.numTshells = m.numShells = 0;
+    m.numSolidMats = m.numTshellMats = m.numShellMats = 0;
+    m.numNodes = 100;
+    m.numStates = 1;
+    m.elements.connectivityWord = [](int, int e, int k) -> int32_t { return k == 5 ? 1 : (e + k) % 100 + 1; };
+    const std::string path = dir.file("beams.v7p");
+    zqtest::WritePlotFamily(spec, path);
+    V7plotReader reader(path.c_str(), "v7plot");
+    V7P_Parameter whole;
+    whole.ist = 0;
+    std::vector<int> answer(static_cast<size_t>(reader.GetDataLength(V7P_BEAM_CONNECTIVITY_THIRD_MAT, whole)) * 6);
+    ASSERT_EQ(answer.size(), 240000u);
+    ASSERT_TRUE(reader.GetData(V7P_BEAM_CONNECTIVITY_THIRD_MAT, reinterpret_cast<char*>(answer.data()), whole, false));
+    std::fill(answer.begin(), answer.end(), 0);
+    EXPECT_EQ(ReadsDuring([&] {
+                  EXPECT_TRUE(reader.GetData(V7P_BEAM_CONNECTIVITY_THIRD_MAT, reinterpret_cast<char*>(answer.data()),
+                                             whole, false));
+              }),
+              1);
+    for (int e : {0, 1, 39999}) {
+        SCOPED_TRACE(testing::Message() << "beam " << e);
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(answer[static_cast<size_t>(6 * e + k)], (e + k) % 100 + 1);
+        EXPECT_EQ(answer[static_cast<size_t>(6 * e + 5)], 1);
     }
 }
 
