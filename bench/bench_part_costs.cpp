@@ -28,6 +28,13 @@
 // asked is the row's argument, a 0-based part index: 0 solid, 2 thick shell, 4 beam, 7 shell). The
 // BM_Ids rows time the id lists of the first model against a pread of their words.
 //
+// A third model (scattered_parts_family.h) holds parts of every shape in every class: one run, thousands
+// of runs interleaved with another part, one element. BM_PartShapes prints, for each class, the
+// connectivity, ids, records, centroid and Green strain of each shape against the whole class
+// (part / whole, and the part's share of the class); BM_WholeBeamConnectivity times the whole
+// beam connectivity against a pread of its bytes; BM_FreshReaderPartMeasure counts the page faults
+// (ru_minflt) of a fresh reader's first centroid of a one-element part against the whole class's.
+//
 // Blocks of 4 MB or more are new memory at every allocation, as a fresh process meets them (main
 // below): a request that takes memory of a whole model's size pays for it on every call.
 
@@ -35,9 +42,11 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -56,6 +65,7 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
+#include "scattered_parts_family.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/extract/item_table.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
@@ -568,6 +578,175 @@ BENCHMARK(BM_MixedPartItem)
     ->Args({7, V7P_SHELL_IDS})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(MinSeconds());
+
+// ---- Parts of every shape (scattered_parts_family.h) ----
+
+// Connectivity, ids, element records, centroid and Green strain of each class (the beams have no
+// strain), each asked of a part of one run, of a part in thousands of runs interleaved with another
+// and of a part of one element, against the whole class on the same warm reader. A part costs at
+// most the whole class's for the connectivity, the ids and the measures, and about its share of
+// the class for the records; lines that miss that are marked.
+struct ClassItems {
+    const char* name;
+    int elements;  // of the family, filled in below
+    V7P_DataType connectivity, ids, records, centroid, green;
+    int ipt;  // of the records
+};
+
+std::vector<ClassItems> ItemsOf(const ScatteredPartsFamily& f) {
+    return {{"solid", f.solids, V7P_SOLID_CONNECTIVITY_MAT, V7P_SOLID_IDS, V7P_SOLID_STRESS, V7P_SOLID_ELEMENT_CENTROID,
+             V7P_SOLID_GREEN_STRAIN, -1},
+            {"tshell", f.tshells, V7P_TSHELL_CONNECTIVITY_MAT, V7P_TSHELL_IDS, V7P_TSHELL_STRESS,
+             V7P_TSHELL_ELEMENT_CENTROID, V7P_TSHELL_GREEN_STRAIN, 0},
+            {"beam", f.beams, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_BEAM_IDS, V7P_BEAM_AXIAL_FORCE,
+             V7P_BEAM_ELEMENT_CENTROID, static_cast<V7P_DataType>(-1), -1},
+            {"shell", f.shells, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_IDS, V7P_SHELL_STRESS, V7P_SHELL_ELEMENT_CENTROID,
+             V7P_SHELL_GREEN_STRAIN, 0}};
+}
+
+ScatteredPartsFamily& TheScatteredFamily() {
+    static ScatteredPartsFamily family;
+    return family;
+}
+
+// Each pass's fastest run, the passes taking turns at going first, until each ran `reps` times or
+// for about a quarter of a second.
+std::vector<double> FastestTaking(const std::vector<std::function<void()>>& passes, int reps) {
+    std::vector<double> best(passes.size(), 1e300);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int r = 0; r < reps; ++r) {
+        for (std::size_t k = 0; k < passes.size(); ++k) {
+            const std::size_t which = (k + static_cast<std::size_t>(r)) % passes.size();
+            best[which] = std::min(best[which], Seconds(passes[which]));
+        }
+        if (r >= 2 && std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > 0.25) break;
+    }
+    return best;
+}
+
+void BM_PartShapes(benchmark::State& state) {
+    ScatteredPartsFamily& f = TheScatteredFamily();
+    V7plotReader reader(f.plot.c_str(), "v7plot");
+    std::vector<char> buffer;
+    const struct {
+        ScatteredPartsFamily::Shape shape;
+        const char* name;
+    } shapes[] = {{ScatteredPartsFamily::kOneRun, "one run"},
+                  {ScatteredPartsFamily::kScattered, "runs"},
+                  {ScatteredPartsFamily::kOneElement, "one element"}};
+    int marked = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        std::printf("class  | item                              | part        | elements (runs) | whole ms | part ms | "
+                    "part/whole | share\n");
+        const std::vector<ClassItems> classes = ItemsOf(f);
+        for (std::size_t cls = 0; cls < classes.size(); ++cls) {
+            const ClassItems& c = classes[cls];
+            for (const V7P_DataType type : {c.connectivity, c.ids, c.records, c.centroid, c.green}) {
+                if (type < 0) continue;
+                V7P_Parameter whole;
+                whole.ist = f.ist;
+                if (type == c.records) whole.ipt = c.ipt;
+                buffer.resize(std::max(buffer.size(), RoomFor(reader.GetDataLength(type, whole))));
+                for (const auto& shape : shapes) {
+                    V7P_Parameter part = whole;
+                    part.ipart = ScatteredPartsFamily::PartIndex(static_cast<int>(cls), shape.shape);
+                    const long long n = reader.GetDataLength(type, part);
+                    bool ok = reader.GetData(type, buffer.data(), part, false);
+                    const std::vector<double> t =
+                        FastestTaking({[&] { ok = reader.GetData(type, buffer.data(), whole, false) && ok; },
+                                       [&] { ok = reader.GetData(type, buffer.data(), part, false) && ok; }},
+                                      Smoke() ? 1 : 15);
+                    if (!ok) state.SkipWithError("a request answers false");
+                    const double ratio = t[1] / t[0], share = double(n) / c.elements;
+                    const bool records = type == c.records;
+                    // The records' bound: their share, with room for the reads between the runs.
+                    const bool over = t[1] > 2e-5 && (records ? ratio > 2 * share + 0.15 : ratio > kNoise);
+                    if (!records) worst = std::max(worst, ratio);
+                    marked += over;
+                    const long long runs =
+                        shape.shape == ScatteredPartsFamily::kScattered ? ScatteredPartsFamily::ScatteredRuns(c.elements)
+                                                                        : 1;
+                    std::printf("%-6s | %3d %-29s | %-11s | %7lld (%5lld) | %8.3f | %7.3f | %8.3f%s | %5.3f\n", c.name,
+                                int(type), zqreader::CatalogRow(type)->name, shape.name, n, runs, t[0] * 1e3,
+                                t[1] * 1e3, ratio, over ? " *" : "  ", share);
+                }
+            }
+        }
+    }
+    state.counters["marked"] = marked;
+    state.counters["worst_part_over_whole"] = worst;
+    state.SetLabel("rows printed above; marked: parts over their bound (connectivity, ids, measures: 1.1 x the whole "
+                   "class; records: twice their share + 0.15)");
+}
+BENCHMARK(BM_PartShapes)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The whole class's beam connectivity, whose stored records are the answer's, against a pread of
+// its bytes.
+void BM_WholeBeamConnectivity(benchmark::State& state) {
+    ScatteredPartsFamily& f = TheScatteredFamily();
+    V7plotReader reader(f.plot.c_str(), "v7plot");
+    V7P_Parameter whole;
+    whole.ist = f.ist;
+    std::vector<char> buffer(RoomFor(f.beams));
+    const V7plotReaderImpRaw layout(f.plot, zqextract::PlotItems());
+    const StateRecord& s = layout.stateRecords[0];
+    const std::int64_t at = s.geomDataStart + 4 * (3LL * f.nodes + 9LL * f.solids + 9LL * f.tshells);
+    const std::size_t bytes = 6 * 4 * static_cast<std::size_t>(f.beams);
+    std::vector<char> words(bytes);
+    const int fd = open(f.plot.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = true;
+    const std::vector<double> t = RotatePasses(
+        state, {[&] { ok = reader.GetData(V7P_BEAM_CONNECTIVITY_THIRD_MAT, buffer.data(), whole, false) && ok; },
+                [&] { ok = pread(fd, words.data(), bytes, at) == static_cast<ssize_t>(bytes) && ok; }},
+        true);
+    close(fd);
+    if (!ok) state.SkipWithError("the request answers false");
+    state.counters["us"] = t[0] * 1e6;
+    state.counters["over_pread"] = t[0] / t[1];
+    state.SetLabel("fastest of each: V7P_BEAM_CONNECTIVITY_THIRD_MAT / pread of its bytes");
+}
+BENCHMARK(BM_WholeBeamConnectivity)->Unit(benchmark::kMicrosecond)->MinTime(MinSeconds());
+
+// Minor page faults of the calling process so far.
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// A fresh reader's first centroid of the one-element part of a class (the row's argument) against
+// a fresh reader's whole-class centroid: the page faults of the request alone (the reader opened
+// before), each the least of a few fresh readers, and the times.
+void BM_FreshReaderPartMeasure(benchmark::State& state) {
+    ScatteredPartsFamily& f = TheScatteredFamily();
+    const int cls = static_cast<int>(state.range(0));
+    const ClassItems c = ItemsOf(f)[static_cast<std::size_t>(cls)];
+    std::vector<char> buffer(RoomFor(c.elements));
+    V7P_Parameter whole;
+    whole.ist = f.ist;
+    V7P_Parameter part = whole;
+    part.ipart = ScatteredPartsFamily::PartIndex(cls, ScatteredPartsFamily::kOneElement);
+    bool ok = true;
+    long faults[2] = {LONG_MAX, LONG_MAX};
+    double seconds[2] = {1e300, 1e300};
+    for (auto _ : state) {
+        for (int which = 0; which < 2; ++which) {
+            V7plotReader reader(f.plot.c_str(), "v7plot");
+            const long before = MinorFaults();
+            const double s = Seconds([&] { ok = reader.GetData(c.centroid, buffer.data(), which ? part : whole, false) && ok; });
+            faults[which] = std::min(faults[which], MinorFaults() - before);
+            seconds[which] = std::min(seconds[which], s);
+        }
+    }
+    if (!ok) state.SkipWithError("the request answers false");
+    state.counters["part_faults"] = double(faults[1]);
+    state.counters["whole_faults"] = double(faults[0]);
+    state.counters["part_over_whole"] = seconds[1] / seconds[0];
+    state.SetLabel(std::string(c.name) + " centroid of one element, first request of a fresh reader (page faults: " +
+                   "ru_minflt of the request)");
+}
+BENCHMARK(BM_FreshReaderPartMeasure)->DenseRange(0, 3)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <zqreader/exceptions.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -128,11 +129,15 @@ public:
     template <class Fn>
     void ForEachUnclaimed(long long from, long long to, Fn fn) const {
         long long at = std::max(from, Merge());
-        for (const Span& s : loose_) {
+        // The merged claims are disjoint and ascending: the walk starts at the first that ends past
+        // `at`, so that asking for many small stretches in turn costs no pass over all of them.
+        const auto first =
+            std::partition_point(loose_.begin(), loose_.end(), [at](const Span& s) { return s.second <= at; });
+        for (auto s = first; s != loose_.end(); ++s) {
             if (at >= to) return;
-            if (s.second <= at) continue;
-            if (s.first > at) fn(at, std::min(s.first, to));
-            at = std::max(at, s.second);
+            if (s->second <= at) continue;
+            if (s->first > at) fn(at, std::min(s->first, to));
+            at = std::max(at, s->second);
         }
         if (at < to) fn(at, to);
     }
@@ -198,6 +203,7 @@ private:
             if (end > covered_) covered_ = end;
             return;
         }
+        unmerged_ = true;
         if (!loose_.empty() && start <= loose_.back().second && end >= loose_.back().first) {
             loose_.back().first = std::min(loose_.back().first, start);
             loose_.back().second = std::max(loose_.back().second, end);
@@ -211,6 +217,20 @@ private:
     // prefix claimed.
     long long Merge() const {
         if (loose_.empty()) return covered_;
+        if (!unmerged_) {
+            // Claims merged and not added to since are sorted and joined already (a record asked
+            // many times over, a part's runs settled one by one, is sorted once): only those the
+            // prefix reached since are folded into it.
+            std::size_t reached = 0;
+            for (; reached < loose_.size() && loose_[reached].first <= covered_; ++reached)
+                covered_ = std::max(covered_, loose_[reached].second);
+            if (reached > 0) {
+                loose_.erase(loose_.begin(), loose_.begin() + static_cast<std::ptrdiff_t>(reached));
+                merged_ = loose_.size();
+            }
+            return covered_;
+        }
+        unmerged_ = false;
         std::sort(loose_.begin(), loose_.end());
         std::size_t kept = 0;
         for (const Span& s : loose_) {
@@ -237,6 +257,7 @@ private:
     mutable long long covered_ = 0;  // [0, covered_) claimed
     mutable std::vector<Span> loose_;
     mutable std::size_t merged_ = 0;
+    mutable bool unmerged_ = false;  // loose_ changed since it was last merged
 };
 
 // The output of the request this thread is answering; null outside one, or for a request that is

@@ -3,6 +3,8 @@
 // of the block for rigid shells), a part's answer is the whole-model answer picked out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,127 @@ TEST(PartRuns, AnAnswerAtAnyPlaceOfTheBufferIsTheWholeModelPickedOut) {
                     << "offset " << offset;
             }
         }
+    }
+}
+
+// Connectivity and the measures made of it, of parts in one run, in many small runs and in both:
+// the whole model's answer picked out, byte for byte.
+TEST(PartRuns, ConnectivityAndMeasuresOfScatteredPartsAreTheWholeModelPickedOut) {
+    RunsFamily family;
+    V7plotReader reader(family.base.c_str(), "v7plot");
+    const int shells = RunsFamily::kSolidMats + RunsFamily::kBeamMats;
+    const struct {
+        V7P_DataType type;
+        int recordBytes;
+        int firstPart;
+        int (*materialOf)(int);
+    } cases[] = {
+        {V7P_SHELL_CONNECTIVITY_MAT, 36, shells, ShellMaterial},
+        {V7P_SOLID_CONNECTIVITY_MAT, 44, 0, SolidMaterial},
+        {V7P_BEAM_CONNECTIVITY_THIRD_MAT, 24, RunsFamily::kSolidMats, BeamMaterial},
+        {V7P_SHELL_ELEMENT_CENTROID, 12, shells, ShellMaterial},
+        {V7P_SHELL_GREEN_STRAIN, 24, shells, ShellMaterial},
+        {V7P_SOLID_ELEMENT_CENTROID, 12, 0, SolidMaterial},
+        {V7P_SOLID_GREEN_STRAIN, 24, 0, SolidMaterial},
+        {V7P_BEAM_ELEMENT_CENTROID, 12, RunsFamily::kSolidMats, BeamMaterial},
+    };
+    for (const auto& ic : cases) {
+        V7P_Parameter whole;
+        whole.ist = 1;
+        const long long n = reader.GetDataLength(ic.type, whole);
+        std::vector<char> all(static_cast<size_t>(n * ic.recordBytes));
+        ASSERT_TRUE(reader.GetData(ic.type, all.data(), whole, false));
+        for (int mat = 1; mat <= (ic.materialOf == ShellMaterial ? 3 : 2); ++mat) {
+            SCOPED_TRACE(testing::Message() << "type " << ic.type << " part " << mat);
+            std::vector<char> expected;
+            for (long long e = 0; e < n; ++e)
+                if (ic.materialOf(static_cast<int>(e)) == mat)
+                    expected.insert(expected.end(), all.begin() + e * ic.recordBytes,
+                                    all.begin() + (e + 1) * ic.recordBytes);
+            V7P_Parameter one = whole;
+            one.ipart = ic.firstPart + mat - 1;
+            ASSERT_EQ(reader.GetDataLength(ic.type, one) * ic.recordBytes, static_cast<long long>(expected.size()));
+            std::vector<char> mine(expected.size() + 1);
+            ASSERT_TRUE(reader.GetData(ic.type, mine.data(), one, false));
+            mine.pop_back();
+            EXPECT_TRUE(mine == expected);
+        }
+    }
+}
+
+// Read system calls of this process so far (the kernel's count), or -1 where it does not tell.
+long long ReadCalls() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (io == nullptr) return -1;
+    char line[128];
+    long long calls = -1;
+    while (std::fgets(line, sizeof line, io) != nullptr)
+        if (std::sscanf(line, "syscr: %lld", &calls) == 1) break;
+    std::fclose(io);
+    return calls;
+}
+
+// Read system calls made by `run`, less those of asking the count itself.
+template <class Run>
+long long ReadsDuring(Run run) {
+    const long long first = ReadCalls();
+    const long long asking = ReadCalls() - first;
+    const long long before = ReadCalls();
+    run();
+    return ReadCalls() - before - asking;
+}
+
+// A part in two hundred small runs close together reads its connectivity and ids in a few reads
+// that read through the records between the runs, not in a read per run; so do the measures made
+// of its connectivity.
+TEST(PartRuns, RunsCloseTogetherShareTheirReads) {
+    if (ReadCalls() < 0) GTEST_SKIP() << "this system does not count a process's reads";
+    RunsFamily family;
+    V7plotReader reader(family.base.c_str(), "v7plot");
+    V7P_Parameter part;
+    part.ist = 1;
+    part.ipart = RunsFamily::kSolidMats + RunsFamily::kBeamMats + 2;  // shell material 3: 202 runs
+    for (const V7P_DataType type :
+         {V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_IDS, V7P_SHELL_ELEMENT_CENTROID, V7P_SHELL_GREEN_STRAIN}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        std::vector<char> buffer(static_cast<size_t>(reader.GetDataLength(type, part)) * 36 + 1);
+        // The first request finds the parts' elements; the second reads what the answer needs.
+        ASSERT_TRUE(reader.GetData(type, buffer.data(), part, false));
+        EXPECT_LE(ReadsDuring([&] { EXPECT_TRUE(reader.GetData(type, buffer.data(), part, false)); }), 20);
+    }
+}
+
+// The whole class's beam connectivity, whose stored records are the answer's records, is one read
+// straight into the answer, not a read per piece of a reused buffer and a copy.
+TEST(PartRuns, WholeBeamConnectivityIsOneRead) {
+    if (ReadCalls() < 0) GTEST_SKIP() << "this system does not count a process's reads";
+    zqtest::TempDir dir{"whole_beams"};
+    zqtest::PlotFamilySpec spec;
+    zqtest::MeshModel& m = spec.mesh;
+    m.numBeams = 40000;  // 960 KB of records: several pieces of a reused buffer
+    m.numSolids = m.numTshells = m.numShells = 0;
+    m.numSolidMats = m.numTshellMats = m.numShellMats = 0;
+    m.numNodes = 100;
+    m.numStates = 1;
+    m.elements.connectivityWord = [](int, int e, int k) -> int32_t { return k == 5 ? 1 : (e + k) % 100 + 1; };
+    const std::string path = dir.file("beams.v7p");
+    zqtest::WritePlotFamily(spec, path);
+    V7plotReader reader(path.c_str(), "v7plot");
+    V7P_Parameter whole;
+    whole.ist = 0;
+    std::vector<int> answer(static_cast<size_t>(reader.GetDataLength(V7P_BEAM_CONNECTIVITY_THIRD_MAT, whole)) * 6);
+    ASSERT_EQ(answer.size(), 240000u);
+    ASSERT_TRUE(reader.GetData(V7P_BEAM_CONNECTIVITY_THIRD_MAT, reinterpret_cast<char*>(answer.data()), whole, false));
+    std::fill(answer.begin(), answer.end(), 0);
+    EXPECT_EQ(ReadsDuring([&] {
+                  EXPECT_TRUE(reader.GetData(V7P_BEAM_CONNECTIVITY_THIRD_MAT, reinterpret_cast<char*>(answer.data()),
+                                             whole, false));
+              }),
+              1);
+    for (int e : {0, 1, 39999}) {
+        SCOPED_TRACE(testing::Message() << "beam " << e);
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(answer[static_cast<size_t>(6 * e + k)], (e + k) % 100 + 1);
+        EXPECT_EQ(answer[static_cast<size_t>(6 * e + 5)], 1);
     }
 }
 

@@ -73,6 +73,38 @@ TEST(ExactFill, OutputKnowsWhichBytesWereClaimed) {
     }
 }
 
+// The unclaimed stretches of many small spans asked one after another (a part's runs settled one
+// by one), with claims made between the questions: claims kept aside and merged once are found
+// again, and a prefix that grows up to them takes them in.
+TEST(ExactFill, UnclaimedStretchesAskedInTurnFollowEveryClaim) {
+    std::vector<char> buffer(1000);
+    zqcommon::AnswerOutput out(buffer.data(), 1000, 6);
+    for (long long at : {100, 300, 500, 700}) out.Claim(buffer.data(), at, 100);
+    const auto gaps = [&](long long from, long long to) {
+        Claims found;
+        out.ForEachUnclaimed(from, to, [&](long long a, long long b) { found.emplace_back(a, b); });
+        return found;
+    };
+    EXPECT_EQ(gaps(0, 1000), (Claims{{0, 100}, {200, 300}, {400, 500}, {600, 700}, {800, 1000}}));
+    // Runs asked in turn, each seeing only its own stretch.
+    EXPECT_EQ(gaps(150, 250), (Claims{{200, 250}}));
+    EXPECT_EQ(gaps(320, 380), Claims{});
+    EXPECT_EQ(gaps(450, 650), (Claims{{450, 500}, {600, 650}}));
+    EXPECT_EQ(gaps(950, 1000), (Claims{{950, 1000}}));
+    // The prefix grows up to the first claim kept aside: it takes it in.
+    out.Claim(buffer.data(), 0, 100);
+    EXPECT_TRUE(out.Fills(200));
+    EXPECT_FALSE(out.Fills(201));
+    EXPECT_EQ(gaps(0, 1000), (Claims{{200, 300}, {400, 500}, {600, 700}, {800, 1000}}));
+    out.Claim(buffer.data(), 200, 100);
+    EXPECT_TRUE(out.Fills(400));
+    EXPECT_EQ(out.ClaimedOf(1000), 600);
+    // A claim among the merged ones, made after they were asked.
+    out.Claim(buffer.data(), 620, 30);
+    EXPECT_EQ(gaps(400, 1000), (Claims{{400, 500}, {600, 620}, {650, 700}, {800, 1000}}));
+    EXPECT_EQ(out.ClaimedOf(1000), 630);
+}
+
 // The caller's buffer is known by its base alone. A reader's scratch block the allocator put right
 // after the buffer (here the second half of one array) is not the answer: its stores pass
 // unchecked and uncounted, though they start where the room ends. A place inside the room is the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include <zqreader/tool.h>
 
 #include "common/word_stores.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/chain/element_runs.h"
@@ -131,44 +133,164 @@ const char* V7plotReaderPartFilterBase::WholeModel(V7P_DataType type, const V7P_
 
 namespace {
 
+using Runs = std::vector<std::pair<long long, long long>>;
+
 // Places the records of a part's runs straight into its answer, where the answer is those runs'
-// records one run after another: nothing of the class's size is touched. A piece outside the runs
-// (a pick that leaves the selection) goes to a room of its own and spoils the count.
+// records one run after another: nothing of the class's size is touched. A piece inside one run is
+// written in place; any other (a piece of runs joined across the records between them, a pick that
+// streams more than the selection) goes to a room of its own, and the records of the runs it holds
+// are copied to their places. Pieces come in element order; one that goes back spoils the count.
 class RunsInAnswer final : public zqreader::PieceSink {
 public:
-    using Runs = std::vector<std::pair<long long, long long>>;
     RunsInAnswer(const Runs& runs, long long elements, size_t recordBytes, char* out)
         : PieceSink(static_cast<size_t>(elements) * recordBytes, recordBytes), runs_(runs), out_(out) {}
     void* Place(long long first, long long n) override {
-        // Pieces come in element order: the runs are walked once.
+        if (first < next_) spoiled_ = true;
+        next_ = first + std::max(n, 0LL);
+        // The runs are walked once: those that end before the piece are passed.
         while (run_ < runs_.size() && runs_[run_].second < first) {
             before_ += runs_[run_].second - runs_[run_].first + 1;
             ++run_;
         }
-        stray_ = n <= 0 || run_ == runs_.size() || first < runs_[run_].first || first + n - 1 > runs_[run_].second;
-        if (!stray_) return out_ + static_cast<size_t>(before_ + first - runs_[run_].first) * elementBytes();
-        spoiled_ = true;
+        inRun_ = !spoiled_ && n > 0 && run_ < runs_.size() && first >= runs_[run_].first &&
+                 first + n - 1 <= runs_[run_].second;
+        if (inRun_) return AnswerAt(run_, before_, first);
         piece_.resize(static_cast<size_t>(std::max(n, 1LL)) * elementBytes());
         return piece_.data();
     }
-    void Done(long long, long long n) override {
-        if (!stray_) covered_ += n;
+    void Done(long long first, long long n) override {
+        if (spoiled_ || n <= 0) return;
+        if (inRun_) {
+            placed_ += n;
+            return;
+        }
+        const long long last = first + n - 1;
+        long long before = before_;
+        for (size_t k = run_; k < runs_.size() && runs_[k].first <= last; ++k) {
+            const long long a = std::max(first, runs_[k].first), b = std::min(last, runs_[k].second);
+            if (a <= b) {
+                std::memcpy(AnswerAt(k, before, a), piece_.data() + static_cast<size_t>(a - first) * elementBytes(),
+                            static_cast<size_t>(b - a + 1) * elementBytes());
+                placed_ += b - a + 1;
+            }
+            before += runs_[k].second - runs_[k].first + 1;
+        }
     }
-    // Records placed in the answer; -1 once a piece fell outside the runs.
-    long long covered() const { return spoiled_ ? -1 : covered_; }
+    // The records placed in the answer, or -1 once a piece came out of element order (the count
+    // then tells nothing).
+    long long PlacedOrSpoiled() const { return spoiled_ ? -1 : placed_; }
 
 private:
+    // Where element `at` of run k, after `before` records of the runs before it, lies in the answer.
+    char* AnswerAt(size_t k, long long before, long long at) const {
+        return out_ + static_cast<size_t>(before + at - runs_[k].first) * elementBytes();
+    }
+
     const Runs& runs_;
     char* out_;
-    size_t run_ = 0;        // the run the last piece fell in
+    size_t run_ = 0;        // the first run that does not end before the last piece
     long long before_ = 0;  // records of the runs before it
-    bool stray_ = false, spoiled_ = false;
-    long long covered_ = 0;
+    long long next_ = 0;    // one past the last piece
+    bool inRun_ = false, spoiled_ = false;
+    long long placed_ = 0;
     std::vector<char> piece_;
 };
 
 [[noreturn]] void MismatchedIndex() {
     throw V7plotException("The part index does not match the element count of the state!", 2);
+}
+
+// Calls fn(first, count) for each run: the one walk over the runs every path takes.
+template <class Fn>
+void EachRun(const Runs& runs, Fn fn) {
+    for (const auto& run : runs) fn(run.first, run.second - run.first + 1);
+}
+
+// A part's request of an element type, asked of the layers below with the part's runs as its
+// selection: the records land in the reader's whole-model room (only the runs' places are touched,
+// so the room is never given memory of the class's size) unless a sink takes them on the way.
+struct RunsRequest {
+    using Ask = std::function<void(char* room, const zqreader::Request& request)>;
+    Ask ask;                  // passes a request on to the layers below
+    const Runs& runs;         // the part's runs
+    long long elements;       // of the class
+    size_t recordBytes;
+    char* room;               // elements * recordBytes bytes
+    zqreader::Request request;
+    zqreader::ElementSelection selection;
+
+    RunsRequest(Ask a, const Runs& r, long long n, size_t bytes, char* into, const V7P_Parameter& param,
+                const Runs& selected)
+        : ask(std::move(a)), runs(r), elements(n), recordBytes(bytes), room(into), request(param) {
+        selection.elements = n;
+        selection.runs = selected;
+        request.selection = &selection;
+    }
+    RunsRequest(const RunsRequest&) = delete;
+    RunsRequest& operator=(const RunsRequest&) = delete;
+
+    size_t RoomBytes() const { return static_cast<size_t>(elements) * recordBytes; }
+
+    // The runs answered in the room; what the layers below did not write there reads as zeros,
+    // never as the room's old bytes.
+    void AnswerInRoom() {
+        request.sink = nullptr;
+        EachRun(runs, [&](long long first, long long count) {
+            std::memset(room + static_cast<size_t>(first) * recordBytes, 0, static_cast<size_t>(count) * recordBytes);
+        });
+        ask(room, request);
+    }
+
+    // Asks with `sink` on the request, recording what the layers below wrote in the room instead;
+    // `placed()` tells how many of `records` records the sink took. Where it took none, the room
+    // holds the answer (settled to zeros where nothing was written); where it took some but not
+    // all, the request is asked again into the room alone, or `partly()` refuses it. Answers
+    // whether the sink took every record.
+    template <class Placed, class Partly>
+    bool ThroughSink(zqreader::PieceSink& sink, long long records, Placed placed, Partly partly) {
+        zqderived::ZeroFilledRead read(room, RoomBytes());
+        request.sink = &sink;
+        read([&] { ask(room, request); });
+        const long long taken = placed();
+        if (taken == records) return true;
+        if (taken != 0) {
+            partly();
+            AnswerInRoom();
+            return false;
+        }
+        EachRun(runs, [&](long long first, long long count) {
+            read.Settle(static_cast<size_t>(first) * recordBytes, static_cast<size_t>(first + count) * recordBytes);
+        });
+        return false;
+    }
+};
+
+// The runs joined where fewer records than about 16 KB lie between them: a layer below that reads a
+// selection run by run then reads a scattered part in a few reads, and the records between the runs
+// are never taken into the answer.
+Runs JoinedRuns(const Runs& runs, int recordBytes) {
+    const long long closeGap = (16 << 10) / std::max(recordBytes, 1);
+    Runs joined;
+    for (const auto& run : runs) {
+        if (!joined.empty() && run.first > joined.back().second && run.first - joined.back().second - 1 <= closeGap)
+            joined.back().second = run.second;
+        else
+            joined.push_back(run);
+    }
+    return joined;
+}
+
+// Copies the part's stretches, in answer order, out of a whole-model array into its answer,
+// claimed whole before its first record is copied (common/answer_output.h).
+void CopyStretches(const Part::Runs& kept, const char* whole, long long elements, int recordBytes, char* buf,
+                   long long answerBytes) {
+    char* out = zqcommon::Claim(buf, 0, answerBytes);
+    for (const auto& stretch : kept.stretches) {
+        if (stretch.first < 0 || stretch.first + static_cast<long long>(stretch.second) > elements) MismatchedIndex();
+        const size_t bytes = static_cast<size_t>(stretch.second) * recordBytes;
+        std::memcpy(out, whole + static_cast<size_t>(stretch.first) * recordBytes, bytes);
+        out += bytes;
+    }
 }
 
 }  // namespace
@@ -183,84 +305,51 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
     for (int number : partNumbers) records += part.ranges.at(number).last - part.ranges.at(number).first + 1;
     const long long answerBytes = records > 0 ? records * recordBytes : 0;
     const Part::Runs& kept = zqchain::PartRuns(part, partNumbers, numElements);
-    std::vector<char> scratch;
-    const char* whole = nullptr;
     if (KeepsWholeModel() || numElements <= 0) {
-        whole = WholeModel(type, param, numElements, recordBytes, scratch);
-    } else {
-        // Only the runs of the asked parts are read; the rest of the whole-model sized answer is
-        // never touched (and so never given memory). Their records read as zeros, as a
-        // whole-model answer's do, for items that write nothing.
-        zqreader::ElementSelection selection;
-        selection.elements = numElements;
-        selection.runs = kept.runs;
-        // The reader's one whole-model room, kept for the next part.
-        const size_t bytes = static_cast<size_t>(numElements) * recordBytes;
-        char* selected = m_partProxy->WholeModelRoom(bytes);
-        const auto& runs = selection.runs;
-        long long inRuns = 0;
-        for (const auto& run : runs) inRuns += run.second - run.first + 1;
-        zqreader::Request request(param);
-        request.selection = &selection;
+        std::vector<char> scratch;
+        CopyStretches(kept, WholeModel(type, param, numElements, recordBytes, scratch), numElements, recordBytes, buf,
+                      answerBytes);
+        return false;
+    }
+    // Only the runs of the asked parts are read. Their records read as zeros, as a whole-model
+    // answer's do, for items that write nothing. The runs are joined across the records between
+    // them where those records are read and never answered: not for a consumer, which takes every
+    // record it is handed, nor for a measure, which checks and computes each element it reads.
+    const bool join = take == nullptr && zqreader::CatalogRow(type) != nullptr &&
+                      zqreader::CatalogRow(type)->derived == zqreader::DERIVED_NONE;
+    const size_t roomBytes = static_cast<size_t>(numElements) * recordBytes;
+    RunsRequest runs([this, type](char* room, const zqreader::Request& request) { PassOn(type, room, request); },
+                     kept.runs, numElements, static_cast<size_t>(recordBytes), m_partProxy->WholeModelRoom(roomBytes),
+                     param, join ? JoinedRuns(kept.runs, recordBytes) : kept.runs);
+    long long inRuns = 0;
+    EachRun(kept.runs, [&](long long, long long count) { inRuns += count; });
+    if (records > 0 && take != nullptr && inRuns == records) {
         // A consumer takes the runs as the layers below stream them, when they hold every record
-        // asked (each once, none past the class); so does the answer itself, when it is the runs'
-        // records in element order. Otherwise the runs are answered in the room, and what the
-        // layers below did not write there reads as zeros, never as the room's old bytes.
-        // (The answer must take the records' words where they lie.)
-        const bool direct =
-            take == nullptr && kept.runsInAnswerOrder && reinterpret_cast<std::uintptr_t>(buf) % alignof(double) == 0;
-        const auto answerInRoom = [&] {
-            request.sink = nullptr;
-            for (const auto& run : runs)
-                std::memset(selected + static_cast<size_t>(run.first) * recordBytes, 0,
-                            static_cast<size_t>(run.second - run.first + 1) * recordBytes);
-            PassOn(type, selected, request);
+        // asked (each once, none past the class); one that took only some means the part index
+        // does not match the state.
+        zqreader::RecordPieces sink(numElements, static_cast<size_t>(recordBytes), *take);
+        // What the consumer threw is thrown here, before its count is asked.
+        const auto placed = [&] {
+            sink.Rethrow();
+            return sink.covered();
         };
-        if (records > 0 && ((take != nullptr && inRuns == records) || direct)) {
-            zqderived::ZeroFilledRead read(selected, bytes);
-            long long covered = 0;
-            if (take != nullptr) {
-                zqreader::RecordPieces sink(numElements, static_cast<size_t>(recordBytes), *take);
-                request.sink = &sink;
-                read([&] { PassOn(type, selected, request); });
-                sink.Rethrow();
-                covered = sink.covered();
-            } else {
-                // Checked against the answer's room before a record is placed; claimed once whole,
-                // so that a request refused on the way has stored nothing.
-                RunsInAnswer sink(runs, numElements, static_cast<size_t>(recordBytes),
-                                  zqcommon::Reserve(buf, 0, answerBytes));
-                request.sink = &sink;
-                read([&] { PassOn(type, selected, request); });
-                covered = sink.covered();
-            }
-            if (covered == records) {
-                if (take == nullptr) zqcommon::Claim(buf, 0, answerBytes);
-                return take != nullptr;
-            }
-            if (covered != 0 && take != nullptr) MismatchedIndex();
-            if (covered == 0) {
-                for (const auto& run : runs)
-                    read.Settle(static_cast<size_t>(run.first) * recordBytes,
-                                static_cast<size_t>(run.second + 1) * recordBytes);
-            } else {
-                // A pick that placed records outside the runs is asked again, into the room alone.
-                answerInRoom();
-            }
-        } else {
-            answerInRoom();
+        if (runs.ThroughSink(sink, records, placed, [] { MismatchedIndex(); })) return true;
+    } else if (records > 0 && take == nullptr && kept.runsInAnswerOrder &&
+               reinterpret_cast<std::uintptr_t>(buf) % alignof(double) == 0) {
+        // The answer is the runs' records in element order: the layers below that stream them place
+        // them straight into it (its words must lie where the records' words may be taken). Checked
+        // against the answer's room before a record is placed; claimed once whole, so that a request
+        // refused on the way has stored nothing.
+        RunsInAnswer sink(kept.runs, numElements, static_cast<size_t>(recordBytes),
+                          zqcommon::Reserve(buf, 0, answerBytes));
+        if (runs.ThroughSink(sink, records, [&] { return sink.PlacedOrSpoiled(); }, [] {})) {
+            zqcommon::Claim(buf, 0, answerBytes);
+            return false;
         }
-        whole = selected;
+    } else {
+        runs.AnswerInRoom();
     }
-    // The share is claimed whole before its first record is copied (common/answer_output.h).
-    char* out = zqcommon::Claim(buf, 0, answerBytes);
-    for (const auto& stretch : kept.stretches) {
-        if (stretch.first < 0 || stretch.first + static_cast<long long>(stretch.second) > numElements)
-            MismatchedIndex();
-        const size_t bytes = static_cast<size_t>(stretch.second) * recordBytes;
-        std::memcpy(out, whole + static_cast<size_t>(stretch.first) * recordBytes, bytes);
-        out += bytes;
-    }
+    CopyStretches(kept, runs.room, numElements, recordBytes, buf, answerBytes);
     return false;
 }
 

@@ -96,9 +96,9 @@ int MeasureNodes(const Mesh& mesh, const zqreader::ElementClassRow& cls, int kin
 // passed over; one past it widens the span only up to the mesh's last node.
 class NodeSpan final : public zqreader::PieceSink {
 public:
-    NodeSpan(std::vector<int>& records, long long elements, const zqreader::ElementClassRow& cls)
+    NodeSpan(int* records, long long elements, const zqreader::ElementClassRow& cls)
         : PieceSink(static_cast<size_t>(elements) * cls.recordWords * sizeof(int), cls.recordWords * sizeof(int)),
-          records_(records.data()),
+          records_(records),
           recordWords_(cls.recordWords),
           nodeWords_(cls.nodeWords) {}
     void* Place(long long first, long long n) override {
@@ -191,6 +191,117 @@ private:
     long long covered_ = 0;
 };
 
+// A node vector of the `spanNodes` nodes from mesh.firstNode on (the whole mesh's, or a part's
+// span) into the reused buffer `out`, read as if zero-filled first.
+const float* ReadNodeVector(V7plotReaderImp& inner, V7P_DataType what, const V7P_Parameter& param, const Mesh& mesh,
+                            int spanNodes, std::vector<float>& out) {
+    const size_t words = static_cast<size_t>(spanNodes) * 3;
+    if (out.size() < words) out.resize(words);
+    zqderived::ZeroFilledRead read(out.data(), words * sizeof(float));
+    V7P_Parameter nodes(param);
+    if (spanNodes != mesh.numNodes) {
+        nodes.idmin = mesh.firstNode;
+        nodes.idmax = mesh.firstNode + spanNodes - 1;
+    }
+    if (spanNodes > 0) read([&] { inner.GetData(what, reinterpret_cast<char*>(out.data()), nodes, false); });
+    read.Settle();
+    return out.data();
+}
+
+// The measure of `kind` of element e: its centroid (3 values) or its strain (6) into `result`;
+// answers the number of values. A node out of the mesh refuses the request.
+int MeasureElement(const Mesh& mesh, const zqreader::ElementClassRow& cls, int kind, int maxint, int e,
+                   float result[9]) {
+    const int* rec = mesh.Record(e);
+    int nodes[10];
+    const int n = MeasureNodes(mesh, cls, kind, rec, nodes);
+    if (kind == 0) {
+        float sum[3] = {0, 0, 0};
+        for (int k = 0; k < n; ++k) {
+            const float* p = &mesh.current[3 * static_cast<size_t>(nodes[k])];
+            for (int c = 0; c < 3; ++c) sum[c] += p[c];
+        }
+        for (int c = 0; c < 3; ++c)
+            result[c] = cls.kind == V7plotReaderTool::kElementBeam ? 0.5f * sum[c] : sum[c] / static_cast<float>(n);
+        return 3;
+    }
+    std::fill(result, result + 9, 0.0f);
+    if (cls.kind == V7plotReaderTool::kElementShell) {
+        float cur[3][4], disp[3][4], vel[3][4];
+        float ref4[4][3], cur4[4][3];
+        for (int k = 0; k < 4; ++k) {
+            const size_t at = 3 * static_cast<size_t>(nodes[k]);
+            for (int c = 0; c < 3; ++c) {
+                cur[c][k] = cur4[k][c] = mesh.current[at + c];
+                ref4[k][c] = mesh.initial[at + c];
+                disp[c][k] = mesh.current[at + c] - mesh.initial[at + c];
+                vel[c][k] = mesh.velocity ? mesh.velocity[at + c] : 0.0f;
+            }
+        }
+        if (kind == 2)
+            V7plotReaderProcessedData::ShellGreenStrain(ref4, cur4, result);
+        else
+            V7plotReaderProcessedData::ShellStrain(cur[0], cur[1], cur[2], disp[0], disp[1], disp[2], vel[0], vel[1],
+                                                   vel[2], result, kind);
+        return 6;
+    }
+    float r[3][8], c[3][8], v[3][8];
+    for (int k = 0; k < 8; ++k) {
+        const size_t at = 3 * static_cast<size_t>(nodes[k]);
+        for (int i = 0; i < 3; ++i) {
+            r[i][k] = mesh.initial[at + i];
+            c[i][k] = mesh.current[at + i];
+            v[i][k] = mesh.velocity ? mesh.velocity[at + i] : 0.0f;
+        }
+    }
+    if (cls.kind == V7plotReaderTool::kElementSolid && maxint > 1) {
+        // Corners where the element degenerates carry no strain of their own.
+        float sum[6] = {};
+        int used = 0;
+        for (const auto& point : kCorners) {
+            float at[9] = {};
+            if (!V7plotReaderProcessedData::SolidStrainAtPoint(r[0], r[1], r[2], c[0], c[1], c[2], v[0], v[1], v[2],
+                                                               at, 8, kind, point))
+                continue;
+            for (int i = 0; i < 6; ++i) sum[i] += at[i];
+            ++used;
+        }
+        if (used > 0) {
+            for (int i = 0; i < 6; ++i) result[i] = sum[i] / static_cast<float>(used);
+            return 6;
+        }
+    }
+    V7plotReaderProcessedData::SolidStrainAtCentre(r[0], r[1], r[2], c[0], c[1], c[2], v[0], v[1], v[2], result, 8,
+                                                   kind);
+    return 6;
+}
+
+// Elements [first, last] measured into the answer in buf at their whole-model places: the records
+// its room holds claimed at once, any past it stored one by one, so that the first of them meets
+// the room's refusal once it is computed.
+void MeasureInto(char* buf, const Mesh& mesh, const zqreader::ElementClassRow& cls, int kind, int maxint, int first,
+                 int last) {
+    const long long recordBytes = kind == 0 ? 12 : 24;
+    long long fits = last;
+    const zqcommon::AnswerOutput* output = zqcommon::CurrentOutput();
+    if (output != nullptr && output->Buffer() == buf) fits = std::min<long long>(last, output->Room() / recordBytes - 1);
+    char* out = fits >= first ? zqcommon::Claim(buf, first * recordBytes, (fits - first + 1) * recordBytes) : nullptr;
+    for (int e = first; e <= last; ++e) {
+        float result[9];
+        const int words = MeasureElement(mesh, cls, kind, maxint, e, result);
+        if (e > fits) {
+            zqcommon::Put(buf, e * recordBytes, result, recordBytes);
+            continue;
+        }
+        // Copies of a fixed length: a few moves, not a call per element.
+        char* at = out + (e - first) * recordBytes;
+        if (words == 3)
+            std::memcpy(at, result, 12);
+        else
+            std::memcpy(at, result, 24);
+    }
+}
+
 }  // namespace
 
 bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
@@ -228,14 +339,19 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     // Counts from damaged control words are refused before the lists are sized by them.
     inner_->CheckStoredList(static_cast<long long>(mesh.count) * cls.recordWords);
     const size_t words = static_cast<size_t>(mesh.count) * cls.recordWords;
-    if (measureRecords_.size() < words) measureRecords_.resize(words);
-    NodeSpan span(measureRecords_, mesh.count, cls);
+    // Never filled: the read settles what it did not write (of a part's request, in its runs alone).
+    if (measureRecordWords_ < words) {
+        measureRecords_.reset();
+        measureRecords_.reset(new int[words]);
+        measureRecordWords_ = words;
+    }
+    NodeSpan span(measureRecords_.get(), mesh.count, cls);
     {
-        zqderived::ZeroFilledRead read(measureRecords_.data(), words * sizeof(measureRecords_[0]));
+        zqderived::ZeroFilledRead read(measureRecords_.get(), words * sizeof(int));
         zqreader::Request request(param);
         if (selected) request.selection = selection;
         if (spanned) request.sink = &span;
-        read([&] { inner_->GetData(cls.connectivity, reinterpret_cast<char*>(measureRecords_.data()), request); });
+        read([&] { inner_->GetData(cls.connectivity, reinterpret_cast<char*>(measureRecords_.get()), request); });
         long long inRuns = 0;
         if (selected) {
             for (const auto& run : selection->runs) {
@@ -249,7 +365,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         // A pick that wrote the records itself (or some of them) left them to be gathered here.
         if (spanned && span.covered() != inRuns)
             for (const auto& run : selection->runs) span.Add(run.first, run.second - run.first + 1);
-        mesh.records = measureRecords_.data();
+        mesh.records = measureRecords_.get();
     }
     mesh.numNodes = AskInnerInt(V7P_NUM_NODES, param);
     // Whether the state holds a node vector: the length the family states for it (0: nothing), not
@@ -270,114 +386,17 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     // The nodes whose vectors are read: the whole mesh's, or a part's span.
     int spanNodes = mesh.numNodes;
     if (spanned) std::tie(mesh.firstNode, spanNodes) = span.Within(mesh.numNodes);
-    // Node vectors into the reused buffers, read as if zero-filled first.
-    const auto readFloats = [&](V7P_DataType what, std::vector<float>& out) -> const float* {
-        const size_t words = static_cast<size_t>(spanNodes) * 3;
-        if (out.size() < words) out.resize(words);
-        zqderived::ZeroFilledRead read(out.data(), words * sizeof(float));
-        V7P_Parameter nodes(param);
-        if (spanNodes != mesh.numNodes) {
-            nodes.idmin = mesh.firstNode;
-            nodes.idmax = mesh.firstNode + spanNodes - 1;
-        }
-        if (spanNodes > 0) read([&] { inner_->GetData(what, reinterpret_cast<char*>(out.data()), nodes, false); });
-        read.Settle();
-        return out.data();
-    };
-    mesh.current = readFloats(V7P_NODE_COORDINATES, measureNodes_[0]);
-    if (kind > 0) mesh.initial = readFloats(V7P_NODE_INITIAL_COORDINATES, measureNodes_[1]);
-    if (kind == 4) mesh.velocity = readFloats(V7P_NODE_VELOCITIES, measureNodes_[2]);
+    mesh.current = ReadNodeVector(*inner_, V7P_NODE_COORDINATES, param, mesh, spanNodes, measureNodes_[0]);
+    if (kind > 0)
+        mesh.initial = ReadNodeVector(*inner_, V7P_NODE_INITIAL_COORDINATES, param, mesh, spanNodes, measureNodes_[1]);
+    if (kind == 4)
+        mesh.velocity = ReadNodeVector(*inner_, V7P_NODE_VELOCITIES, param, mesh, spanNodes, measureNodes_[2]);
 
-    const size_t outWords = kind == 0 ? 3 : 6;
-    const long long recordBytes = static_cast<long long>(outWords) * 4;
-    // Elements [first, last] computed into the answer: the records its room holds claimed at once,
-    // any past it stored one by one, so that the first of them meets the room's refusal once it
-    // is computed.
-    const auto compute = [&](int first, int last) {
-        long long fits = last;
-        const zqcommon::AnswerOutput* output = zqcommon::CurrentOutput();
-        if (output != nullptr && output->Buffer() == buf) fits = std::min<long long>(last, output->Room() / recordBytes - 1);
-        char* out = fits >= first ? zqcommon::Claim(buf, first * recordBytes, (fits - first + 1) * recordBytes) : nullptr;
-        for (int e = first; e <= last; ++e) {
-            const auto store = [&](const float* values, int words) {
-                if (e > fits) return zqcommon::Put(buf, e * recordBytes, values, recordBytes);
-                // Copies of a fixed length: a few moves, not a call per element.
-                char* at = out + (e - first) * recordBytes;
-                if (words == 3)
-                    std::memcpy(at, values, 12);
-                else
-                    std::memcpy(at, values, 24);
-            };
-            const int* rec = mesh.Record(e);
-            int nodes[10];
-            const int n = MeasureNodes(mesh, cls, kind, rec, nodes);
-            if (kind == 0) {
-                float sum[3] = {0, 0, 0};
-                for (int k = 0; k < n; ++k) {
-                    const float* p = &mesh.current[3 * static_cast<size_t>(nodes[k])];
-                    for (int c = 0; c < 3; ++c) sum[c] += p[c];
-                }
-                for (float& s : sum)
-                    s = cls.kind == V7plotReaderTool::kElementBeam ? 0.5f * s : s / static_cast<float>(n);
-                store(sum, 3);
-                continue;
-            }
-            float result[9] = {};
-            if (cls.kind == V7plotReaderTool::kElementShell) {
-                float cur[3][4], disp[3][4], vel[3][4];
-                float ref4[4][3], cur4[4][3];
-                for (int k = 0; k < 4; ++k) {
-                    const size_t at = 3 * static_cast<size_t>(nodes[k]);
-                    for (int c = 0; c < 3; ++c) {
-                        cur[c][k] = cur4[k][c] = mesh.current[at + c];
-                        ref4[k][c] = mesh.initial[at + c];
-                        disp[c][k] = mesh.current[at + c] - mesh.initial[at + c];
-                        vel[c][k] = mesh.velocity ? mesh.velocity[at + c] : 0.0f;
-                    }
-                }
-                if (kind == 2)
-                    ShellGreenStrain(ref4, cur4, result);
-                else
-                    ShellStrain(cur[0], cur[1], cur[2], disp[0], disp[1], disp[2], vel[0], vel[1], vel[2], result,
-                                kind);
-            } else {
-                float r[3][8], c[3][8], v[3][8];
-                for (int k = 0; k < 8; ++k) {
-                    const size_t at = 3 * static_cast<size_t>(nodes[k]);
-                    for (int i = 0; i < 3; ++i) {
-                        r[i][k] = mesh.initial[at + i];
-                        c[i][k] = mesh.current[at + i];
-                        v[i][k] = mesh.velocity ? mesh.velocity[at + i] : 0.0f;
-                    }
-                }
-                bool averaged = false;
-                if (cls.kind == V7plotReaderTool::kElementSolid && maxint > 1) {
-                    // Corners where the element degenerates carry no strain of their own.
-                    float sum[6] = {};
-                    int used = 0;
-                    for (const auto& point : kCorners) {
-                        float at[9] = {};
-                        if (!SolidStrainAtPoint(r[0], r[1], r[2], c[0], c[1], c[2], v[0], v[1], v[2], at, 8, kind,
-                                                point))
-                            continue;
-                        for (int i = 0; i < 6; ++i) sum[i] += at[i];
-                        ++used;
-                    }
-                    if (used > 0) {
-                        for (int i = 0; i < 6; ++i) result[i] = sum[i] / static_cast<float>(used);
-                        averaged = true;
-                    }
-                }
-                if (!averaged)
-                    SolidStrainAtCentre(r[0], r[1], r[2], c[0], c[1], c[2], v[0], v[1], v[2], result, 8, kind);
-            }
-            store(result, 6);
-        }
-    };
     if (!selected) {
-        compute(0, mesh.count - 1);
+        MeasureInto(buf, mesh, cls, kind, maxint, 0, mesh.count - 1);
         return true;
     }
-    for (const auto& run : selection->runs) compute(static_cast<int>(run.first), static_cast<int>(run.second));
+    for (const auto& run : selection->runs)
+        MeasureInto(buf, mesh, cls, kind, maxint, static_cast<int>(run.first), static_cast<int>(run.second));
     return true;
 }

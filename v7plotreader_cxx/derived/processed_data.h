@@ -5,6 +5,7 @@
 // the availability pre-check.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,10 +151,13 @@ private:
     IdMap partInternalIds_;
     // Whole-model tensors of the last measure, kept so that large models are not paged in anew
     // on every request.
-    std::vector<float> tensorScratch_;
+    std::unique_ptr<float[]> tensorScratch_;  // grown without being filled, as measureRecords_
+    size_t tensorScratchWords_ = 0;
     // The connectivity records and node vectors (current, initial, velocities) of the last centroid
     // or strain, kept for the same reason.
-    std::vector<int> measureRecords_;
+    // Grown without being filled: a part's request touches the pages of its own records alone.
+    std::unique_ptr<int[]> measureRecords_;
+    size_t measureRecordWords_ = 0;
     std::vector<float> measureNodes_[3];
     // The tensors of one piece, for measures computed while the piece is in cache.
     std::vector<float> tensorPiece_;

@@ -280,9 +280,15 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
     if (n <= 0 || !zqreader::HoldsAnything(*inner_, type, ask)) return true;
     // Six stored words a record: a damaged count is refused before the scratch is sized by it.
     inner_->CheckStoredList(room * 6);
-    std::vector<float>& tensors = tensorScratch_;
     const size_t words = static_cast<size_t>(room) * 6;
-    if (tensors.size() < words) tensors.resize(words);
+    // Never filled: a part's request zeroes its runs, the whole model's read settles what it did not
+    // write, so that a part's first measure touches the pages of its own tensors alone.
+    if (tensorScratchWords_ < words) {
+        tensorScratch_.reset();
+        tensorScratch_.reset(new float[words]);
+        tensorScratchWords_ = words;
+    }
+    float* const tensors = tensorScratch_.get();
     // Tensors [first, first + count), `stride` words apart from t on.
     const auto compute = [&](const float* t, long long stride, long long first, long long count) {
         count = std::min(count, n - first);
@@ -298,21 +304,21 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
         // A part's request: the pick reads and writes the tensors of its runs alone (or every
         // tensor, where it reads the block whole), and only the runs are measured.
         for (const auto& run : selection->runs)
-            std::fill(tensors.begin() + 6 * run.first, tensors.begin() + 6 * (run.second + 1), 0.0f);
+            std::fill(tensors + 6 * run.first, tensors + 6 * (run.second + 1), 0.0f);
         zqreader::Request request(ask);
         request.selection = selection;
-        inner_->GetData(row->input, reinterpret_cast<char*>(tensors.data()), request);
+        inner_->GetData(row->input, reinterpret_cast<char*>(tensors), request);
         for (const auto& run : selection->runs)
-            compute(tensors.data() + 6 * run.first, 6, run.first, run.second - run.first + 1);
+            compute(tensors + 6 * run.first, 6, run.first, run.second - run.first + 1);
         return true;
     }
-    zqderived::ZeroFilledRead read(tensors.data(), words * sizeof(float));
+    zqderived::ZeroFilledRead read(tensors, words * sizeof(float));
     MeasureSink sink(static_cast<size_t>(room), tensorPiece_, compute);
     zqreader::Request request(ask);
     request.sink = &sink;
-    read([&] { inner_->GetData(row->input, reinterpret_cast<char*>(tensors.data()), request); });
+    read([&] { inner_->GetData(row->input, reinterpret_cast<char*>(tensors), request); });
     if (sink.covered() == room) return true;
     read.Settle();
-    compute(tensors.data(), 6, 0, n);
+    compute(tensors, 6, 0, n);
     return true;
 }

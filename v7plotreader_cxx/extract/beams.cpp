@@ -26,12 +26,9 @@ void Connectivity(const ItemCall& c) {
     const StateRecord& gs = RawAccess::State(r, g);
     const std::int64_t n = ElementsOfMesh(r, g, kBeamCount);
     CheckBlockSize(r, 6 * n);
-    using I = typename P::Int;
     // The stored records are the answer's.
     ConnectivityInPieces<P>(c, g, n, ConnectivityStart(gs, MeshBlock::Beams), 6, 6, "ReadBeam",
-                            "Beam element Connectivity", [](const I* f, std::int64_t, std::int64_t m, I* o) {
-        std::memcpy(o, f, static_cast<std::size_t>(6 * m) * sizeof(I));
-    });
+                            "Beam element Connectivity", SameRecords{6});
 }
 
 const ElementItem kResultant{"", "no beam element in database!", "need ist!", "", false, false, "ist exceeds range!"};
