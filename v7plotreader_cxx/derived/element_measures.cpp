@@ -282,6 +282,13 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         }
         if (spanNodes > 0) read([&] { inner_->GetData(what, reinterpret_cast<char*>(out.data()), nodes, false); });
         read.Settle();
+        // A selection whose elements name no node skips no check of the read: the first node is
+        // asked alone (over the raw reader, which reads a range), and its vector is not used.
+        if (spanNodes <= 0 && mesh.numNodes > 0) {
+            float first[3];
+            nodes.idmin = nodes.idmax = 0;
+            inner_->GetData(what, reinterpret_cast<char*>(first), nodes, false);
+        }
         return out.data();
     };
     mesh.current = readFloats(V7P_NODE_COORDINATES, measureNodes_[0]);
