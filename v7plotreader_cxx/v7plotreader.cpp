@@ -85,9 +85,14 @@ auto CallMapped(int level, Request&& request, int* swallowed = nullptr) -> std::
     return std::nullopt;
 }
 
-// An allocation that fails on the way (a count past what the bound of the files catches, a process
-// near its limit) is refused with the reader's code for a damaged file, never handed to the host.
+// An allocation that fails on the way is refused with the reader's damage code, never handed to
+// the host. Every count is bounded by the files before it sizes room, so a refused allocation
+// says the process lacks memory; a size past any the library can make says the count is damaged.
 [[noreturn]] void RefuseAllocation(V7P_DataType type, const std::string& kind, int level) {
+    zqreader::ThrowFrontRefusal(type, "the process lacks the memory the answer needs!", zqreader::DamageCode(kind),
+                                level);
+}
+[[noreturn]] void RefuseSize(V7P_DataType type, const std::string& kind, int level) {
     zqreader::ThrowFrontRefusal(type, "the answer needs more memory than the process can give: the file is damaged!",
                                 zqreader::DamageCode(kind), level);
 }
@@ -269,7 +274,7 @@ bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, c
     } catch (const std::bad_alloc&) {
         RefuseAllocation(type, kind, level);
     } catch (const std::length_error&) {
-        RefuseAllocation(type, kind, level);
+        RefuseSize(type, kind, level);
     }
 }
 
@@ -370,7 +375,7 @@ bool V7plotReaderAccess::AnswersAsData(V7plotReader& reader, V7P_DataType type, 
     } catch (const std::bad_alloc&) {
         RefuseAllocation(type, kind, level);
     } catch (const std::length_error&) {
-        RefuseAllocation(type, kind, level);
+        RefuseSize(type, kind, level);
     }
     return false;
 }
@@ -486,7 +491,7 @@ long long V7plotReaderAccess::GetDataLengthInTurn(V7plotReader& reader, V7P_Data
     } catch (const std::bad_alloc&) {
         RefuseAllocation(type, KindAsked(reader, type), reader.messageLevel_);
     } catch (const std::length_error&) {
-        RefuseAllocation(type, KindAsked(reader, type), reader.messageLevel_);
+        RefuseSize(type, KindAsked(reader, type), reader.messageLevel_);
     }
     // A length below 0, or of more records than the files behind the reader hold bytes, comes
     // from a damaged count: the host would allocate by it.

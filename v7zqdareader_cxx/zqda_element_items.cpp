@@ -231,7 +231,8 @@ void ClassDeletion(ZQDAv7ReaderImp& reader, std::vector<float>& out, const V7P_P
     const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
     const int n = geometry.nums;
     const std::size_t count = static_cast<std::size_t>(geometry.Count(param.ipart));
-    if (n <= 0 || count == 0) return;
+    // A part without elements of the class meets the whole model's checks, then answers nothing.
+    if (n <= 0) return;
     reader.CheckStateStored(param.ist > 0 ? param.ist : 0, std::string("deletion/") + traits.deletionVariable);
     const std::string dir = DeletionDirectory(param);
     if (!reader.DirectoryExists(dir)) {
@@ -246,6 +247,7 @@ void ClassDeletion(ZQDAv7ReaderImp& reader, std::vector<float>& out, const V7P_P
         out.insert(out.end(), count, 1.0f);
         return;
     }
+    if (count == 0) return;
     const std::size_t bytes = (static_cast<std::size_t>(n) + 7) / 8;
     const ZQDAv7ReaderImp::Found found = reader.Query(dir, traits.deletionVariable);
     if (!found.variable || found.count < bytes) ZqdaDamaged(dir, traits.deletionVariable, "lacks a bit per element");

@@ -210,13 +210,14 @@ bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* 
         std::string item = dir;
         if (dir.compare(0, state.size(), state) == 0) {
             item = dir.substr(state.size(), dir.size() - state.size() - 1);
-            if (n > 0) {
+            if (geometry.nums > 0) {
                 reader.CheckLikeOtherStates(param.ist, dir.substr(state.size()), nullptr, item);
                 CheckFlagsWitness(reader, row, param.ist, item);
             }
         }
-        // A class without elements in the mesh or part asked has nothing to answer.
-        if (n == 0) return true;
+        // A class without elements in the mesh has nothing to answer; a part without elements of
+        // the class is refused as the whole model is.
+        if (geometry.nums <= 0) return true;
         ZqdaNotStored(item);
     }
     const bool byFlags = (param.ipart >= 0 || param.icomp >= 0) && reader.Query(dir, "flags").variable;

@@ -153,9 +153,13 @@ TEST(EndToEnd, APartsShellStressIsTheWholeModelRecordsPickedOut) {
     reader.SetMessageLevel(V7P_MESSAGE_VERBOSE);
     testing::internal::CaptureStdout();
     std::vector<char> room(4096);
+    // At a state and point the whole model answers: the part's own refusal is told.
+    V7P_Parameter shellsOfSolids = solids;
+    shellsOfSolids.ist = 0;
+    shellsOfSolids.ipt = 0;
     const auto byGetData =
-        zqtest::FailureOf([&] { reader.GetData(V7P_SHELL_STRESS, room.data(), solids, false); });
-    const auto byGetter = zqtest::FailureOf([&] { reader.GetDataTensorArray(V7P_SHELL_STRESS, solids); });
+        zqtest::FailureOf([&] { reader.GetData(V7P_SHELL_STRESS, room.data(), shellsOfSolids, false); });
+    const auto byGetter = zqtest::FailureOf([&] { reader.GetDataTensorArray(V7P_SHELL_STRESS, shellsOfSolids); });
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(byGetData.has_value());
     EXPECT_EQ(byGetData->code, 2);

@@ -333,7 +333,12 @@ TEST(LengthContract, ACountedItemAnswersItsCountTypes) {
                     // Refused only where its count and GetData refuse the request.
                     if (data) {
                         EXPECT_TRUE(length) << where << " answered " << n;
-                        if (length) EXPECT_EQ(*length, *data) << where;
+                        // Told as GetData tells the same request: a part's request without a
+                        // point meets the whole model's refusal of that first.
+                        bool asAsked = false;
+                        const auto dataAsAsked = DataFailure(*r, item.type, p, &asAsked);
+                        EXPECT_TRUE(dataAsAsked) << where;
+                        if (length && dataAsAsked) EXPECT_EQ(*length, *dataAsAsked) << where;
                         ++refusedCount;
                     }
                     continue;

@@ -41,9 +41,11 @@ TEST(ParameterBounds, PartIndexWithoutASuccessorIsRefused) {
     V7plotReader reader(base.c_str(), "v7plot");
 
     const BoundsCase cases[] = {
-        {V7P_NODE_HEAT_FLUX, At(0x5f200101).Part(INT_MAX), 2, "node item, huge state"},
+        // The whole model's refusal comes first: the family stores no heat flux.
+        {V7P_NODE_HEAT_FLUX, At(0x5f200101), 8, "node item, whole model, huge state"},
+        {V7P_NODE_HEAT_FLUX, At(0x5f200101).Part(INT_MAX), 8, "node item, huge state"},
         {V7P_NODE_COORDINATES, At(0).Part(INT_MAX), 2, "node item"},
-        {V7P_SHELL_STRESS, At(0).Part(INT_MAX), 2, "element item"},
+        {V7P_SHELL_STRESS, At(0, 0).Part(INT_MAX), 2, "element item"},
         {V7P_IS_SHELL, At(0).Part(INT_MAX), 0, "class query"},
         {V7P_NUM_SOLID_PART, At(0).Part(INT_MAX), 0, "count query"},
     };

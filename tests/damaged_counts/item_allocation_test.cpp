@@ -118,13 +118,16 @@ TEST(DamagedCounts, ListsPastTheFamilyAreRefusedAsMalformed) {
         V7P_DataType type;
         int ist, ipart, iuser;
         const char* message;
+        int code = 6;
     };
     const Row rows[] = {
         {23, V7P_IS_SOLID, 1, 0, -1, "V7P_IS_SOLID failed: Unrecognized file format!"},
         // Part 4: the first part the control words count among the shells, whose index it reads.
-        {31, V7P_NODE_COORDINATES, 1, 3, -1, "V7P_NODE_COORDINATES by part failed: Unrecognized file format!"},
+        // Items of a state: the counts put every state past the files, so the whole model's request
+        // is refused, and a part's with it before its list is read.
+        {31, V7P_NODE_COORDINATES, 1, 3, -1, "V7P_NODE_COORDINATES: ist exceeds range!", 3},
         {23, V7P_NUM_SOLID, -1, 0, -1, "V7P_NUM_SOLID by part failed: Unrecognized file format!"},
-        {40, V7P_TSHELL_STRESS, -1, 0, -1, "V7P_TSHELL_STRESS by part failed: Unrecognized file format!"},
+        {40, V7P_TSHELL_STRESS, -1, 0, -1, "V7P_TSHELL_STRESS failed: needs ist, ipt!", 3},
         {28, V7P_NUM_BEAM_PART, -1, -1, -1, "V7P_NUM_BEAM_PART failed: Unrecognized file format!"},
         {31, V7P_SHELL_INTERNAL_ID, -1, -1, 1, "V7P_SHELL_INTERNAL_ID failed: Unrecognized file format!"},
         {16, V7P_SPH_INTERNAL_ID, -1, -1, 1, "V7P_SPH_INTERNAL_ID failed: Unrecognized file format!"},
@@ -141,7 +144,8 @@ TEST(DamagedCounts, ListsPastTheFamilyAreRefusedAsMalformed) {
         p.ipart = row.ipart;
         p.iuser = row.iuser;
         std::vector<char> buf(1 << 16);
-        EXPECT_TRUE(zqtest::FailsContaining([&] { reader.GetData(row.type, buf.data(), p, false); }, 6, row.message));
+        EXPECT_TRUE(
+            zqtest::FailsContaining([&] { reader.GetData(row.type, buf.data(), p, false); }, row.code, row.message));
     }
 }
 

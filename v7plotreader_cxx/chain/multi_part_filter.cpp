@@ -44,6 +44,9 @@ bool V7plotReaderMultiPart::ExtractElements(V7P_DataType type, char* buf, const 
 
     const Part& part = IndexFor(cls, param, geom);
     KeepIndexed(elementParts, &part);
+    // No part of the set holds an element of the class: nothing is read that would check the
+    // request, so the whole model's request checks it.
+    if (elementParts.empty()) RequireAsWholeModel(type, zqreader::Request(param));
     if (zqderived::IsCountType(type)) {
         int count = 0;
         for (int number : elementParts) count += part.ranges.at(number).count;

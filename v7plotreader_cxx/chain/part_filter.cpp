@@ -134,6 +134,11 @@ const char* V7plotReaderPart::WholeModel(V7P_DataType type, const V7P_Parameter&
     char* block = static_cast<char*>(std::malloc(bytes > 0 ? static_cast<size_t>(bytes) : 1));
     if (!block) throw std::bad_alloc();
     if (bytes > 0) std::memcpy(block, scratch.data(), static_cast<size_t>(bytes));
-    m_rawCache[key] = RawCacheBlock{block, bytes};
+    try {
+        m_rawCache[key] = RawCacheBlock{block, bytes};
+    } catch (...) {
+        std::free(block);  // not filed: the cache stays as it was
+        throw;
+    }
     return block;
 }

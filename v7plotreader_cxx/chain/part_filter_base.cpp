@@ -5,11 +5,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include <zqreader/exceptions.h>
 #include <zqreader/tool.h>
 
+#include "common/answer_output.h"
 #include "common/word_stores.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
@@ -55,22 +57,81 @@ bool V7plotReaderPartFilterBase::IsCutPerPart(V7P_DataType type) {
     return zqderived::IsNodeType(type) || zqderived::IsElementType(type) || zqderived::IsUncuttableWithPart(type);
 }
 
-bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet) {
+namespace {
+
+// What the first store of a whole-model request asked into no room meets: it has passed every
+// check it makes before it writes.
+struct Admitted {};
+
+}  // namespace
+
+void V7plotReaderPartFilterBase::RequireAsWholeModel(V7P_DataType type, const zqreader::Request& request) {
+    V7P_Parameter whole(request.param);
+    whole.ipart = -1;
+    whole.ipart_user = -1;
+    whole.ipart_set.clear();
+    zqreader::Request asked(request, whole);
+    asked.sink = nullptr;
+    asked.pass = nullptr;
+    // An element item computes and reads no element: the selection holds none, which skips no check.
+    zqreader::ElementSelection none;
+    asked.selection = nullptr;
+    if (zqderived::IsElementType(type)) {
+        const zqreader::ElementKind cls = zqderived::ElementClassOfType(type);
+        if (cls != zqreader::kinds::None) {
+            // A count refused says nothing of the item: its own request tells the refusal.
+            try {
+                none.elements = AskInt(zqreader::ElementClassOf(cls)->count, whole);
+                asked.selection = &none;
+            } catch (const std::runtime_error&) {
+            }
+        }
+    }
+    alignas(16) char room[64] = {};
+    try {
+        const zqcommon::AnswerOutput* outer = zqcommon::CurrentOutput();
+        zqcommon::AnswerOutput output(room, 0, outer != nullptr ? outer->Code() : 6, 0,
+                                      std::make_exception_ptr(Admitted{}));
+        const zqcommon::OutputScope scope(&output);
+        PassOn(type, room, asked);
+    } catch (const Admitted&) {
+    }
+}
+
+bool V7plotReaderPartFilterBase::Extract(V7P_DataType type, char* buf, const zqreader::Request& request,
+                                         bool partSet) {
+    const V7P_Parameter& param = request.param;
     RequestGeometry geom;
     try {
         // Counted per part but not cut: refused rather than overrunning a part-sized buffer.
         if (zqderived::IsUncuttableWithPart(type)) throw V7plotException("Type error!", 2);
-        // A part the mesh lacks is refused alike whether or not the family holds the item.
-        RequireParts(type, param, geom);
-        if (m_facade != nullptr) {
-            m_facade->RequireStored(type, param);
-            // A part's share of what the family does not hold is nothing.
-            if (m_facade->HoldsNothing(type, param)) return true;
+        // The request is refused as the whole model's is, before anything of its parts counts: a
+        // part's share read below meets the item's own checks as the whole model's read does; a
+        // refusal on the way, or an answer of nothing, is told only once the whole model's
+        // request has passed them (the state, the point, the history variable, whether the
+        // family stores the item), however few elements the parts hold.
+        try {
+            // A part the mesh lacks is refused alike whether or not the family holds the item.
+            RequireParts(type, param, geom);
+            if (m_facade != nullptr) {
+                m_facade->RequireStored(type, param);
+                // A part's share of what the family does not hold is nothing.
+                if (m_facade->HoldsNothing(type, param)) {
+                    RequireAsWholeModel(type, request);
+                    return true;
+                }
+            }
+            // Nothing of the whole model to cut: the part's share holds nothing either.
+            if (!zqreader::HoldsAnything(*this, type, param)) {
+                RequireAsWholeModel(type, request);
+                return true;
+            }
+            return zqderived::IsNodeType(type) ? ExtractNodes(type, buf, param, geom)
+                                             : ExtractElements(type, buf, param, geom);
+        } catch (const std::runtime_error&) {
+            RequireAsWholeModel(type, request);
+            throw;
         }
-        // Nothing of the whole model to cut: the part's share holds nothing either.
-        if (!zqreader::HoldsAnything(*this, type, param)) return true;
-        return zqderived::IsNodeType(type) ? ExtractNodes(type, buf, param, geom)
-                                         : ExtractElements(type, buf, param, geom);
     } catch (...) {
         return zqderived::RethrowAsPartFailure(zqreader::ItemName(type), partSet);
     }
@@ -81,7 +142,7 @@ bool V7plotReaderPartFilterBase::CutOrPassOn(V7P_DataType type, char* buf, const
     V7P_Parameter local(request.param);
     local.idmin = -1;
     local.idmax = -1;
-    if (IsCutPerPart(type)) return Extract(type, buf, local, partSet);
+    if (IsCutPerPart(type)) return Extract(type, buf, zqreader::Request(request, local), partSet);
     if (!answeredBelow) {
         local.ipart = -1;
         local.ipart_user = -1;

@@ -71,7 +71,11 @@ protected:
         (void)type, (void)param, (void)geom;
     }
     // Cuts the share of the named parts; failures are wrapped as this filter's.
-    bool Extract(V7P_DataType type, char* buf, const V7P_Parameter& param, bool partSet);
+    bool Extract(V7P_DataType type, char* buf, const zqreader::Request& request, bool partSet);
+    // Refuses a request that names parts as the whole model's request is refused: the layers below
+    // are asked the whole model, ended at its first store, with no element selected (every check
+    // made, nothing read).
+    void RequireAsWholeModel(V7P_DataType type, const zqreader::Request& request);
     // A request that names parts: cut here, or passed on with the part fields kept only when the
     // layers below answer the type per part.
     bool CutOrPassOn(V7P_DataType type, char* buf, const zqreader::Request& request, bool partSet, bool answeredBelow);

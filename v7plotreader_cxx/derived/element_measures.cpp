@@ -205,6 +205,13 @@ const float* ReadNodeVector(V7plotReaderImp& inner, V7P_DataType what, const V7P
     }
     if (spanNodes > 0) read([&] { inner.GetData(what, reinterpret_cast<char*>(out.data()), nodes, false); });
     read.Settle();
+    // A selection whose elements name no node skips no check of the read: the first node is
+    // asked alone (over the raw reader, which reads a range), and its vector is not used.
+    if (spanNodes <= 0 && mesh.numNodes > 0) {
+        float first[3];
+        nodes.idmin = nodes.idmax = 0;
+        inner.GetData(what, reinterpret_cast<char*>(first), nodes, false);
+    }
     return out.data();
 }
 

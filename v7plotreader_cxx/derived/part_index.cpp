@@ -110,7 +110,10 @@ int PartProxy::NodeClassOf(int partNumber, const V7P_Parameter& param, int mesh)
 
 char* PartProxy::WholeModelRoom(size_t bytes) {
     if (roomBytes_ < bytes) {
+        // The old room goes first (a process near its limit may hold one of the two, not both),
+        // and with it its size: a refused allocation leaves no room, known to be none.
         room_.reset();
+        roomBytes_ = 0;
         room_.reset(new char[bytes]);
         roomBytes_ = bytes;
     }
@@ -172,9 +175,14 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
         }
     }
 
-    auto& byClass = partsByClass[elementClass];
-    if (!byClass) byClass = new boost::unordered_map<int, Part*>;
-    Part*& slot = (*byClass)[mesh];
+    // Filed only once every allocation is made: a refused one leaves no class without its map.
+    auto byClass = partsByClass.find(elementClass);
+    if (byClass == partsByClass.end()) {
+        std::unique_ptr<boost::unordered_map<int, Part*>> fresh(new boost::unordered_map<int, Part*>);
+        byClass = partsByClass.emplace(elementClass, fresh.get()).first;
+        fresh.release();
+    }
+    Part*& slot = (*byClass->second)[mesh];
     delete slot;  // a rebuilt index replaces the one filed before
     slot = part.release();
     return *slot;
