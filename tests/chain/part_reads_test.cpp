@@ -6,6 +6,9 @@
 // words.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -15,6 +18,7 @@
 
 #include <zqreader/v7plotreader.h>
 
+#include "fixtures/largest_allocation.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
@@ -177,6 +181,38 @@ TEST(PartReads, AWarmPartsNodeItemsReadItsNodesAlone) {
         ASSERT_GE(all, 4LL * kNodes);
         EXPECT_LE(ReadBy([&] { reader.GetData(type, buffer.data(), one, false); }), 1024);
         EXPECT_LE(ReadBy([&] { reader.GetData(type, buffer.data(), apart, false); }), 19 * 1024);
+    }
+}
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Once a part's nodes are found, its node item touches no fresh memory of the model's size: the
+// pages it faults in, with the memory the process freed given back first, are a few and the room
+// of at most 64 KB that runs close together are copied from. Only where the allocator is the
+// system's (the sanitizer's keeps its own).
+TEST(PartReads, APartsNodeItemTouchesNoFreshMemoryOfTheModel) {
+#ifdef ZQ_ALLOCATION_HOOKS
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own memory";
+#endif
+    NodesFamily& f = TheNodesFamily();
+    std::vector<char> buffer(kNodes * 12, 1);
+    for (V7P_DataType type : {V7P_NODE_IDS, V7P_NODE_COORDINATES}) {
+        for (int part : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " part " << part + 1);
+            V7plotReader reader(f.base.c_str(), "v7plot");
+            V7P_Parameter p;
+            p.ist = 1;
+            p.ipart = part;
+            ASSERT_GT(reader.GetDataLength(type, p), 0);  // the part's nodes, found
+            malloc_trim(0);
+            const long before = MinorFaults();
+            ASSERT_TRUE(reader.GetData(type, buffer.data(), p, false));
+            EXPECT_LE(MinorFaults() - before, (64 << 10) / 4096 + 4);
+        }
     }
 }
 
