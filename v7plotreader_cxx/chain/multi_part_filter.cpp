@@ -79,6 +79,7 @@ bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P
         });
     zqderived::NodeItemSource source;
     source.ask = [&](char* room, const zqreader::Request& request) { PassOn(type, room, request); };
+    source.room = [&](size_t bytes) { return m_partProxy->WholeModelRoom(bytes); };
     zqderived::AnswerPartNodes(type, nodes, nodeParam, numNodes, buf, m_partProxy->nodeLists, source);
     return true;
 }

@@ -116,6 +116,7 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
         });
     zqderived::NodeItemSource source;
     source.ask = [&](char* room, const zqreader::Request& request) { PassOn(type, room, request); };
+    source.room = [&](size_t bytes) { return m_partProxy->WholeModelRoom(bytes); };
     std::vector<char> scratch;
     if (KeepsWholeModel())
         source.kept = [&](int recordBytes) { return WholeModel(type, nodeParam, numNodes, recordBytes, scratch); };

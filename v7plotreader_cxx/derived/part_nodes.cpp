@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
-#include <memory>
 
 #include <zqreader/exceptions.h>
 
@@ -226,27 +225,27 @@ void AnswerPartNodes(V7P_DataType type, const PartNodeLists::List& list, const V
     // The whole-model room, for an item that does not hand its pieces over: then only the stretches
     // it reads are written (and given memory), or the whole when it reads everything.
     const size_t roomBytes = static_cast<size_t>(numNodes) * recordBytes;
-    std::unique_ptr<char[]> room(new char[roomBytes]);
-    ZeroFilledRead read(room.get(), roomBytes);
+    char* room = source.room(roomBytes);
+    ZeroFilledRead read(room, roomBytes);
     zqreader::Request request(nodeParam);
     request.selection = &selection;
     request.sink = &sink;
-    read([&] { source.ask(room.get(), request); });
+    read([&] { source.ask(room, request); });
     if (sink.Covered() == static_cast<long long>(nodes.size())) {
         zqcommon::Claim(buf, 0, bytes);
         return;
     }
     if (sink.Taken()) {
         // Pieces that left the runs: the item is asked again, whole, into the room alone.
-        ZeroFilledRead again(room.get(), roomBytes);
-        again([&] { source.ask(room.get(), zqreader::Request(nodeParam)); });
+        ZeroFilledRead again(room, roomBytes);
+        again([&] { source.ask(room, zqreader::Request(nodeParam)); });
         again.Settle();
     } else {
         for (const auto& stretch : selection.runs)
             read.Settle(static_cast<size_t>(stretch.first) * recordBytes,
                         static_cast<size_t>(stretch.second + 1) * recordBytes);
     }
-    CopyRuns(list.runs, room.get(), recordBytes, zqcommon::Claim(buf, 0, bytes));
+    CopyRuns(list.runs, room, recordBytes, zqcommon::Claim(buf, 0, bytes));
 }
 
 }  // namespace zqderived

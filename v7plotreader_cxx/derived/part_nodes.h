@@ -66,11 +66,13 @@ private:
 namespace zqderived {
 
 // Where a part's node answer comes from: `ask` has the layers below answer the whole-model item
-// into `room` under `request` (its selection and consumer: request.h); `kept`, where the filter
-// keeps whole-model arrays for later parts, answers the item's (records of `recordBytes`), which is
-// then picked instead.
+// into `room` under `request` (its selection and consumer: request.h), a room of the model's size
+// that `room` lends (the reader's one whole-model room, kept: only the pages the item writes are
+// touched); `kept`, where the filter keeps whole-model arrays for later parts, answers the item's
+// (records of `recordBytes`), which is then picked instead.
 struct NodeItemSource {
     std::function<void(char* room, const zqreader::Request& request)> ask;
+    std::function<char*(size_t bytes)> room;
     std::function<const char*(int recordBytes)> kept;
 };
 
