@@ -99,12 +99,41 @@ void Words(const ItemCall& c) {
         return;
     }
     zqreader::PieceSink* sink = c.request.SinkFor(sl.count, sizeof(T));
-    // Pieces of a run, so that a consumer's own room stays small.
-    constexpr std::int64_t kPiece = 1 << 16;
-    std::vector<T> unaligned;
-    for (const auto& run : selection->runs) {
-        for (std::int64_t first = run.first; first <= run.second; first += kPiece) {
-            const std::int64_t n = std::min<std::int64_t>(kPiece, run.second + 1 - first);
+    // Runs close together are read as one stretch (of at most kStretch words) and handed out of it;
+    // a run far from the next straight into its place, in pieces that keep a consumer's room small.
+    constexpr std::int64_t kPiece = 1 << 16, kStretch = 1 << 14, kGap = 1 << 12;
+    const auto& runs = selection->runs;
+    std::vector<T> piece;
+    const auto hand = [&](std::int64_t first, std::int64_t n, const T* words) {
+        if (sink) {
+            std::memcpy(sink->Place(first, n), words, static_cast<std::size_t>(n) * sizeof(T));
+            sink->Done(first, n);
+        } else {
+            c.Put(static_cast<long long>(first) * sizeof(T), words, static_cast<long long>(n) * sizeof(T));
+        }
+    };
+    for (std::size_t k = 0; k < runs.size();) {
+        const std::int64_t from = std::max<std::int64_t>(runs[k].first, 0);
+        std::int64_t to = std::min<std::int64_t>(runs[k].second, sl.count - 1);  // inclusive
+        std::size_t next = k + 1;
+        while (next < runs.size() && runs[next].first > to && runs[next].first - to <= kGap &&
+               runs[next].second - from < kStretch) {
+            to = std::min<std::int64_t>(runs[next].second, sl.count - 1);
+            ++next;
+        }
+        if (next > k + 1) {
+            piece.resize(static_cast<std::size_t>(to - from + 1));
+            ReadSliceWords<T>(c, pos, from, to - from + 1, piece.data());
+            for (std::size_t j = k; j < next; ++j) {
+                const std::int64_t first = std::max<std::int64_t>(runs[j].first, from);
+                const std::int64_t last = std::min<std::int64_t>(runs[j].second, to);
+                if (last >= first) hand(first, last - first + 1, piece.data() + (first - from));
+            }
+            k = next;
+            continue;
+        }
+        for (std::int64_t first = from; first <= to; first += kPiece) {
+            const std::int64_t n = std::min<std::int64_t>(kPiece, to + 1 - first);
             if (sink) {
                 void* room = sink->Place(first, n);
                 {
@@ -121,13 +150,14 @@ void Words(const ItemCall& c) {
                 if (reinterpret_cast<std::uintptr_t>(at) % alignof(T) == 0) {
                     ReadSliceWords<T>(c, pos, first, n, at);
                 } else {
-                    unaligned.resize(static_cast<std::size_t>(n));
-                    ReadSliceWords<T>(c, pos, first, n, unaligned.data());
-                    std::memcpy(at, unaligned.data(), static_cast<std::size_t>(bytes));
+                    piece.resize(static_cast<std::size_t>(n));
+                    ReadSliceWords<T>(c, pos, first, n, piece.data());
+                    std::memcpy(at, piece.data(), static_cast<std::size_t>(bytes));
                 }
                 return bytes;
             });
         }
+        k = next;
     }
 }
 
