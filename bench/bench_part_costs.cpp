@@ -759,3 +759,281 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     return 0;
 }
+
+// ---------------------------------------------------------------------------------------------------
+// Part shapes. A model of every class (30,000 solids, 15,000 thick shells, 30,000 beams, 90,000
+// shells on 300,009 nodes, a hundredth in smoke runs), each class in four parts: its first third in
+// one run, the rest shared by two parts in alternate runs of a few elements (thousands of runs each)
+// and its last element alone; every element has a deletion word. A second model of 300,000 nodes
+// holds them all in one shell part (a one-shell part beside it).
+//
+// BM_ShapePartNodes: a part's node ids and node coordinates against the whole model's, on one
+// reader (rows: class, shape, item); BM_EveryNodePart: the same for the part that holds every node
+// and for a part set of both parts. BM_ShapePartDeletion: a part's deletion words against its whole
+// class's. BM_ShapeFreshPartNodes (and BM_MixedFreshPartFaults, on the model of BM_Mixed whose
+// parts are each one run): a fresh reader's first node coordinates of a part against a fresh
+// reader's first whole-model request (the readers opened untimed, the memory the process freed
+// given back first), and the page faults of each first request (ru_minflt) beside the pages the
+// part's answer and its node list fill (answer_list_pages).
+
+namespace {
+
+enum PartShape { kOneRun = 0, kManyRuns = 1, kOneElement = 2 };
+const char* const kShapeNames[] = {"one run", "thousands of runs", "one element"};
+const char* const kShapeClassNames[] = {"solid", "thick shell", "beam", "shell"};
+
+struct ShapesFamily {
+    zqtest::TempDir dir{"bench_part_shapes"};
+    std::string plot = dir.file("shapes.v7p");
+    int scale = Smoke() ? 100 : 1;
+    int counts[4] = {30000 / scale, 15000 / scale, 30000 / scale, 90000 / scale};
+    int runLength[4] = {5, 5, 5, 10};
+    int columns = Smoke() ? 30 : 300;  // nodes around a ring of the shells' cylinder
+    int solidNodes = 4 * counts[0] + 4, tshellNodes = 4 * counts[1] + 4, beamNodes = counts[2] + 1;
+    int nodes = solidNodes + tshellNodes + beamNodes + counts[3];
+    int ist = 1;
+
+    // Part number (1-based) of element e of class c (0 solids, 1 thick shells, 2 beams, 3 shells).
+    int PartOf(int c, int e) const {
+        const int k = counts[c], base = 4 * c + 1;
+        if (e < k / 3) return base;
+        if (e == k - 1) return base + 3;
+        return base + 1 + ((e - k / 3) / runLength[c]) % 2;
+    }
+    // The 0-based part index of a class's part of a shape.
+    static int PartIndex(int c, int shape) { return 4 * c + (shape == kOneRun ? 0 : shape == kManyRuns ? 1 : 3); }
+
+    ShapesFamily() {
+        zqtest::PlotFamilySpec spec;
+        zqtest::MeshModel& m = spec.mesh;
+        m.numNodes = nodes;
+        m.numSolids = counts[0];
+        m.numTshells = counts[1];
+        m.numBeams = counts[2];
+        m.numShells = counts[3];
+        m.numSolidMats = m.numTshellMats = m.numBeamMats = m.numShellMats = 4;
+        m.numStates = Smoke() ? 2 : 3;
+        m.deletion = 2;
+        zqtest::FitRecordWords(m, true);
+        m.userNumbers = zqtest::SequentialUserIds(m);
+        const int t0 = solidNodes, b0 = t0 + tshellNodes, h0 = b0 + beamNodes, C = columns, H = counts[3];
+        const ShapesFamily& self = *this;
+        m.elements.connectivityWord = [=, &self](int cls, int e, int k) -> int32_t {
+            switch (cls) {
+            case 0: return k == 8 ? self.PartOf(0, e) : 4 * e + k + 1;
+            case 1: return k == 8 ? self.PartOf(1, e) : t0 + 4 * e + k + 1;
+            case 2:
+                if (k == 5) return self.PartOf(2, e);
+                return k < 2 ? b0 + e + k + 1 : (k == 2 ? b0 + e + 1 : 0);
+            default: {
+                if (k == 4) return self.PartOf(3, e);
+                const int rows = H / C, row = e / C, col = e % C;
+                const int r = k >= 2 ? (row + 1) % rows : row;
+                const int c = k == 1 || k == 2 ? (col + 1) % C : col;
+                return h0 + r * C + c + 1;
+            }
+            }
+        };
+        zqtest::WritePlotFamily(spec, plot);
+    }
+};
+
+ShapesFamily& TheShapesFamily() {
+    static ShapesFamily family;
+    return family;
+}
+
+// 300,000 nodes (3,000 in smoke runs), each in one shell of part 1; part 2 is one more shell.
+struct EveryNodeFamily {
+    zqtest::TempDir dir{"bench_part_every_node"};
+    std::string plot = dir.file("every.v7p");
+    int nodes = Smoke() ? 3000 : 300000;
+    int shells = nodes / 4 + 1;
+    int ist = 1;
+
+    EveryNodeFamily() {
+        zqtest::PlotFamilySpec spec;
+        zqtest::MeshModel& m = spec.mesh;
+        m.numNodes = nodes;
+        m.numShells = shells;
+        m.numShellMats = 2;
+        m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
+        m.numStates = 2;
+        zqtest::FitRecordWords(m, true);
+        m.userNumbers = zqtest::SequentialUserIds(m);
+        const int last = shells - 1;
+        m.elements.connectivityWord = [last](int cls, int e, int k) -> int32_t {
+            if (cls != 3) return 1;
+            if (k == 4) return e == last ? 2 : 1;
+            return e == last ? k + 1 : 4 * e + k + 1;
+        };
+        zqtest::WritePlotFamily(spec, plot);
+    }
+};
+
+EveryNodeFamily& TheEveryNodeFamily() {
+    static EveryNodeFamily family;
+    return family;
+}
+
+// `part` against `whole` for `type` on one warm reader, into counters part_over_whole and the
+// times of each.
+void TimePartAgainst(benchmark::State& state, V7plotReader& reader, V7P_DataType type, const V7P_Parameter& whole,
+                     const V7P_Parameter& part) {
+    std::vector<char> buffer(RoomFor(reader.GetDataLength(type, whole)));
+    bool ok = reader.GetData(type, buffer.data(), whole, false) && reader.GetData(type, buffer.data(), part, false);
+    const std::vector<double> t =
+        RotatePasses(state, {[&] { ok = reader.GetData(type, buffer.data(), whole, false) && ok; },
+                             [&] { ok = reader.GetData(type, buffer.data(), part, false) && ok; }});
+    if (!ok) state.SkipWithError("the request answers false");
+    const double runs = double(state.iterations());
+    state.counters["whole_us"] = t[0] * 1e6 / runs;
+    state.counters["part_us"] = t[1] * 1e6 / runs;
+    state.counters["part_over_whole"] = t[1] / t[0];
+    state.counters["part_length"] = static_cast<double>(reader.GetDataLength(type, part));
+}
+
+const V7P_DataType kNodeItems[] = {V7P_NODE_IDS, V7P_NODE_COORDINATES};
+
+// Arguments: class, shape, item (0 node ids, 1 node coordinates).
+void BM_ShapePartNodes(benchmark::State& state) {
+    ShapesFamily& f = TheShapesFamily();
+    const int cls = static_cast<int>(state.range(0)), shape = static_cast<int>(state.range(1));
+    const V7P_DataType type = kNodeItems[state.range(2)];
+    V7plotReader reader(f.plot.c_str(), "v7plot");
+    V7P_Parameter whole;
+    whole.ist = f.ist;
+    V7P_Parameter part = whole;
+    part.ipart = ShapesFamily::PartIndex(cls, shape);
+    TimePartAgainst(state, reader, type, whole, part);
+    state.SetLabel(std::string(kShapeClassNames[cls]) + " part of " + kShapeNames[shape] + ", " +
+                   zqreader::CatalogRow(type)->name);
+}
+BENCHMARK(BM_ShapePartNodes)
+    ->ArgsProduct({{0, 1, 2, 3}, {kOneRun, kManyRuns, kOneElement}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(MinSeconds());
+
+// Arguments: item (0 node ids, 1 node coordinates), 0 the part of every node, 1 the set of both parts.
+void BM_EveryNodePart(benchmark::State& state) {
+    EveryNodeFamily& f = TheEveryNodeFamily();
+    const V7P_DataType type = kNodeItems[state.range(0)];
+    V7plotReader reader(f.plot.c_str(), "v7plot");
+    V7P_Parameter whole;
+    whole.ist = f.ist;
+    V7P_Parameter part = whole;
+    if (state.range(1) == 0)
+        part.ipart = 0;
+    else
+        part.ipart_set = {1, 2};
+    TimePartAgainst(state, reader, type, whole, part);
+    state.SetLabel(std::string(state.range(1) == 0 ? "the part of every node, " : "a part set of every node, ") +
+                   zqreader::CatalogRow(type)->name);
+}
+BENCHMARK(BM_EveryNodePart)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond)->MinTime(MinSeconds());
+
+const V7P_DataType kDeletionItems[] = {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_BEAM_DELETION,
+                                       V7P_SHELL_DELETION};
+
+// Arguments: class, shape.
+void BM_ShapePartDeletion(benchmark::State& state) {
+    ShapesFamily& f = TheShapesFamily();
+    const int cls = static_cast<int>(state.range(0)), shape = static_cast<int>(state.range(1));
+    const V7P_DataType type = kDeletionItems[cls];
+    V7plotReader reader(f.plot.c_str(), "v7plot");
+    V7P_Parameter whole;
+    whole.ist = f.ist;
+    V7P_Parameter part = whole;
+    part.ipart = ShapesFamily::PartIndex(cls, shape);
+    TimePartAgainst(state, reader, type, whole, part);
+    state.counters["part_over_class"] = state.counters["part_over_whole"];
+    state.counters.erase("part_over_whole");
+    state.SetLabel(std::string(kShapeClassNames[cls]) + " part of " + kShapeNames[shape] + ", " +
+                   zqreader::CatalogRow(type)->name);
+}
+BENCHMARK(BM_ShapePartDeletion)
+    ->ArgsProduct({{0, 1, 2, 3}, {kOneRun, kManyRuns, kOneElement}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(MinSeconds());
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Each turn opens two fresh readers of `path` (untimed) and times the first request of each, the
+// whole model's node coordinates and the part's, counting the page faults it takes; the answer's
+// room is the same touched buffer for both.
+void TimeFreshFirstRequests(benchmark::State& state, const std::string& path, int nodes, int ist,
+                            const V7P_Parameter& part) {
+    V7P_Parameter whole;
+    whole.ist = ist;
+    std::vector<char> buffer(RoomFor(nodes), 1);
+    long long partNodes = 0;
+    double seconds[2] = {0, 0};
+    long faults[2] = {0, 0};
+    bool ok = true;
+    int turn = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const int which = (turn + k) % 2;
+            const V7P_Parameter& p = which == 0 ? whole : part;
+            state.PauseTiming();
+            std::unique_ptr<V7plotReader> reader(new V7plotReader(path.c_str(), "v7plot"));
+            // Free memory goes back to the system, as a fresh process has none to reuse.
+            malloc_trim(0);
+            const long before = MinorFaults();
+            const auto t0 = std::chrono::steady_clock::now();
+            state.ResumeTiming();
+            ok = reader->GetData(V7P_NODE_COORDINATES, buffer.data(), p, false) && ok;
+            state.PauseTiming();
+            seconds[which] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            faults[which] += MinorFaults() - before;
+            if (which == 1) partNodes = reader->GetDataLength(V7P_NODE_COORDINATES, part);
+            reader.reset();
+            state.ResumeTiming();
+        }
+        turn ^= 1;
+    }
+    if (!ok) state.SkipWithError("the request answers false");
+    const double runs = double(state.iterations());
+    const auto pages = [](long long bytes) { return static_cast<double>((bytes + 4095) / 4096); };
+    state.counters["whole_us"] = seconds[0] * 1e6 / runs;
+    state.counters["part_us"] = seconds[1] * 1e6 / runs;
+    state.counters["part_over_whole"] = seconds[1] / seconds[0];
+    state.counters["whole_faults"] = static_cast<double>(faults[0]) / runs;
+    state.counters["part_faults"] = static_cast<double>(faults[1]) / runs;
+    // The pages a part's answer (12 bytes a node) and its kept node list (4 bytes a node) fill.
+    state.counters["answer_list_pages"] = pages(12 * partNodes) + pages(4 * partNodes);
+}
+
+// Arguments: class, shape.
+void BM_ShapeFreshPartNodes(benchmark::State& state) {
+    ShapesFamily& f = TheShapesFamily();
+    const int cls = static_cast<int>(state.range(0)), shape = static_cast<int>(state.range(1));
+    V7P_Parameter part;
+    part.ist = f.ist;
+    part.ipart = ShapesFamily::PartIndex(cls, shape);
+    TimeFreshFirstRequests(state, f.plot, f.nodes, f.ist, part);
+    state.SetLabel(std::string(kShapeClassNames[cls]) + " part of " + kShapeNames[shape] +
+                   ": first request of a fresh reader, opened untimed");
+}
+BENCHMARK(BM_ShapeFreshPartNodes)
+    ->ArgsProduct({{0, 1, 2, 3}, {kOneRun, kManyRuns, kOneElement}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(MinSeconds());
+
+// The same on the model of BM_Mixed, whose classes are in part order: a part (the argument, a
+// 0-based index: 0 solid, 2 thick shell, 4 beam, 7 shell) is a half or a third of its class.
+void BM_MixedFreshPartFaults(benchmark::State& state) {
+    MixedFamily& f = TheMixedFamily();
+    V7P_Parameter part;
+    part.ist = f.ist;
+    part.ipart = static_cast<int>(state.range(0));
+    TimeFreshFirstRequests(state, f.plot, f.nodes, f.ist, part);
+    state.SetLabel("one run of its class: first request of a fresh reader, opened untimed");
+}
+BENCHMARK(BM_MixedFreshPartFaults)->Arg(0)->Arg(2)->Arg(4)->Arg(7)->Unit(benchmark::kMicrosecond)->MinTime(MinSeconds());
+
+}  // namespace

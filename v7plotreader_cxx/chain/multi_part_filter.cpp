@@ -76,10 +76,13 @@ bool V7plotReaderMultiPart::ExtractNodes(V7P_DataType type, char* buf, const V7P
     nodeParam.ist = param.ist;
     nodeParam.ipt = param.ipt;
     const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
-    const std::vector<int>& nodes = m_partProxy->nodeLists.OfShares(
+    const PartNodeLists::List& nodes = m_partProxy->nodeLists.OfShares(
         shares, MeshOf(param, geom), [&](const PartNodeLists::Share& share, std::vector<int>& found) {
             FindShareNodes(share.second, IndexFor(share.second, param, geom), share.first, param, numNodes, found);
         });
-    AnswerNodes(type, nodes, nodeParam, numNodes, buf);
+    zqderived::NodeItemSource source;
+    source.ask = [&](char* room, const zqreader::Request& request) { PassOn(type, room, request); };
+    source.room = [&](size_t bytes) { return m_partProxy->WholeModelRoom(bytes); };
+    zqderived::AnswerPartNodes(type, nodes, nodeParam, numNodes, buf, m_partProxy->nodeLists, source);
     return true;
 }

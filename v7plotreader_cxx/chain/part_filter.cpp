@@ -110,11 +110,17 @@ bool V7plotReaderPart::ExtractNodes(V7P_DataType type, char* buf, const V7P_Para
     const int numNodes = AskInt(V7P_NUM_NODES, nodeParam);
 
     const Part& part = PartOfClass(named, static_cast<zqreader::ElementKind>(cls), param, geom);
-    const std::vector<int>& nodes =
+    const PartNodeLists::List& nodes =
         m_partProxy->nodeLists.OfShare({partNumber, cls}, MeshOf(param, geom), [&](std::vector<int>& found) {
             FindShareNodes(cls, part, partNumber, param, numNodes, found);
         });
-    AnswerNodes(type, nodes, nodeParam, numNodes, buf);
+    zqderived::NodeItemSource source;
+    source.ask = [&](char* room, const zqreader::Request& request) { PassOn(type, room, request); };
+    source.room = [&](size_t bytes) { return m_partProxy->WholeModelRoom(bytes); };
+    std::vector<char> scratch;
+    if (KeepsWholeModel())
+        source.kept = [&](int recordBytes) { return WholeModel(type, nodeParam, numNodes, recordBytes, scratch); };
+    zqderived::AnswerPartNodes(type, nodes, nodeParam, numNodes, buf, m_partProxy->nodeLists, source);
     return true;
 }
 

@@ -1,7 +1,16 @@
 #include "v7plotreader_cxx/derived/part_nodes.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
+
+#include <zqreader/exceptions.h>
+
+#include "common/answer_output.h"
+#include "common/word_stores.h"
+#include "v7plotreader_cxx/derived/part_types.h"
+#include "v7plotreader_cxx/derived/zero_filled_read.h"
 
 void PartNodeLists::Enter(int geomState) {
     if (known_ && geomState_ == geomState) return;
@@ -14,7 +23,8 @@ void PartNodeLists::Clear() {
     known_ = false;
     shares_.clear();
     lastSet_.clear();
-    Nodes().swap(lastSetNodes_);
+    List().nodes.swap(lastSetNodes_.nodes);
+    List().runs.swap(lastSetNodes_.runs);
 }
 
 void PartNodeLists::Normalise(Nodes& nodes) {
@@ -23,34 +33,219 @@ void PartNodeLists::Normalise(Nodes& nodes) {
     nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
 }
 
-const PartNodeLists::Nodes& PartNodeLists::OfShare(const Share& share, int geomState,
-                                                   const std::function<void(Nodes&)>& find) {
+void PartNodeLists::FindRuns(List& list) {
+    const Nodes& nodes = list.nodes;
+    size_t count = 0;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (i == 0 || nodes[i] != nodes[i - 1] + 1) ++count;
+    list.runs.clear();
+    list.runs.reserve(count);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (i == 0 || nodes[i] != nodes[i - 1] + 1)
+            list.runs.emplace_back(nodes[i] - 1, nodes[i] - 1);
+        else
+            list.runs.back().second = nodes[i] - 1;
+    }
+}
+
+const PartNodeLists::List& PartNodeLists::OfShare(const Share& share, int geomState,
+                                                  const std::function<void(Nodes&)>& find) {
     Enter(geomState);
     const auto kept = shares_.find(share);
     if (kept != shares_.end()) return kept->second;
     // Filed only once found whole: a failure leaves nothing half made behind.
-    Nodes nodes;
-    find(nodes);
-    Normalise(nodes);
-    nodes.shrink_to_fit();
-    return shares_.emplace(share, std::move(nodes)).first->second;
+    List list;
+    find(list.nodes);
+    Normalise(list.nodes);
+    list.nodes.shrink_to_fit();
+    FindRuns(list);
+    return shares_.emplace(share, std::move(list)).first->second;
 }
 
-const PartNodeLists::Nodes& PartNodeLists::OfShares(const std::vector<Share>& shares, int geomState,
-                                                    const std::function<void(const Share&, Nodes&)>& find) {
+const PartNodeLists::List& PartNodeLists::OfShares(const std::vector<Share>& shares, int geomState,
+                                                   const std::function<void(const Share&, Nodes&)>& find) {
     Enter(geomState);
     if (shares.size() == 1) return OfShare(shares[0], geomState, [&](Nodes& out) { find(shares[0], out); });
     if (!lastSet_.empty() && lastSet_ == shares) return lastSetNodes_;
-    Nodes merged;
+    List merged;
     for (const Share& share : shares) {
-        const Nodes& own = OfShare(share, geomState, [&](Nodes& out) { find(share, out); });
+        const Nodes& own = OfShare(share, geomState, [&](Nodes& out) { find(share, out); }).nodes;
         Nodes both;
-        both.reserve(merged.size() + own.size());
-        std::set_union(merged.begin(), merged.end(), own.begin(), own.end(), std::back_inserter(both));
-        merged.swap(both);
+        both.reserve(merged.nodes.size() + own.size());
+        std::set_union(merged.nodes.begin(), merged.nodes.end(), own.begin(), own.end(), std::back_inserter(both));
+        merged.nodes.swap(both);
     }
+    FindRuns(merged);
     lastSet_.clear();
     lastSetNodes_ = std::move(merged);
     lastSet_ = shares;
     return lastSetNodes_;
 }
+
+namespace zqderived {
+namespace {
+
+using Runs = std::vector<std::pair<int, int>>;
+
+// Records between two runs that are read through rather than reached by a read of their own, and
+// the most a stretch of several runs holds (its piece is picked from the reused room).
+constexpr long long kGapBytes = 8 << 10;
+constexpr long long kStretchBytes = 64 << 10;
+
+// The stretches of the whole-model item the layers below are asked to read: runs close together
+// as one stretch, no longer than kStretchBytes; a longer run alone, which is read straight into
+// its place in the answer, or where it cannot be (`inPlace` false), in stretches of that length.
+void FindStretches(const Runs& runs, long long recordBytes, bool inPlace,
+                   std::vector<std::pair<long long, long long>>& out) {
+    const long long gap = std::max(1LL, kGapBytes / recordBytes);
+    const long long most = std::max(1LL, kStretchBytes / recordBytes);
+    out.clear();
+    for (const auto& run : runs) {
+        if (!out.empty() && run.first - out.back().second - 1 <= gap && run.second - out.back().first + 1 <= most) {
+            out.back().second = run.second;
+            continue;
+        }
+        if (inPlace) {
+            out.emplace_back(run.first, run.second);
+            continue;
+        }
+        for (long long first = run.first; first <= run.second; first += most)
+            out.emplace_back(first, std::min<long long>(first + most - 1, run.second));
+    }
+}
+
+// Takes the pieces of a whole-model node item and places the part's records in its answer: a
+// piece inside one run is read straight into its place there, any other into the reused room, from
+// which the runs it holds are copied. Pieces come in node order (a piece that goes back leaves
+// records uncovered, and the item is asked again).
+class NodeRunsInAnswer final : public zqreader::PieceSink {
+public:
+    NodeRunsInAnswer(const Runs& runs, long long numNodes, size_t recordBytes, char* out, bool inPlace,
+                     std::vector<char>& room)
+        : PieceSink(static_cast<size_t>(numNodes) * recordBytes, recordBytes), runs_(runs), out_(out),
+          inPlace_(inPlace), room_(room) {}
+
+    void* Place(long long first, long long n) override {
+        taken_ = true;
+        while (run_ < runs_.size() && runs_[run_].second < first) {
+            before_ += Length(run_);
+            ++run_;
+        }
+        inRun_ = inPlace_ && n > 0 && run_ < runs_.size() && runs_[run_].first <= first &&
+                 first + n - 1 <= runs_[run_].second;
+        if (inRun_) return out_ + static_cast<size_t>(before_ + first - runs_[run_].first) * elementBytes();
+        const size_t need = static_cast<size_t>(std::max(n, 1LL)) * elementBytes();
+        if (room_.size() < need) room_.resize(need);
+        return room_.data();
+    }
+    void Done(long long first, long long n) override {
+        if (inRun_) {
+            covered_ += n;
+            return;
+        }
+        const long long last = first + n - 1;
+        long long before = before_;
+        for (size_t k = run_; k < runs_.size() && runs_[k].first <= last; ++k) {
+            const long long a = std::max<long long>(first, runs_[k].first);
+            const long long b = std::min<long long>(last, runs_[k].second);
+            if (a <= b) {
+                std::memcpy(out_ + static_cast<size_t>(before + a - runs_[k].first) * elementBytes(),
+                            room_.data() + static_cast<size_t>(a - first) * elementBytes(),
+                            static_cast<size_t>(b - a + 1) * elementBytes());
+                covered_ += b - a + 1;
+            }
+            before += Length(k);
+        }
+    }
+    bool Taken() const { return taken_; }
+    long long Covered() const { return covered_; }
+
+private:
+    long long Length(size_t k) const { return static_cast<long long>(runs_[k].second) - runs_[k].first + 1; }
+
+    const Runs& runs_;
+    char* out_;
+    bool inPlace_;
+    std::vector<char>& room_;
+    size_t run_ = 0;        // the first run that does not end before the last piece
+    long long before_ = 0;  // records of the runs before it
+    bool inRun_ = false;
+    bool taken_ = false;
+    long long covered_ = 0;
+};
+
+// Copies each run's records out of a whole-model array into the answer, one after another.
+void CopyRuns(const Runs& runs, const char* whole, size_t recordBytes, char* out) {
+    for (const auto& run : runs) {
+        const size_t bytes = static_cast<size_t>(run.second - run.first + 1) * recordBytes;
+        std::memcpy(out, whole + static_cast<size_t>(run.first) * recordBytes, bytes);
+        out += bytes;
+    }
+}
+
+}  // namespace
+
+void AnswerPartNodes(V7P_DataType type, const PartNodeLists::List& list, const V7P_Parameter& nodeParam, int numNodes,
+                     char* buf, PartNodeLists& lists, const NodeItemSource& source) {
+    const PartNodeLists::Nodes& nodes = list.nodes;
+    if (type == V7P_NUM_NODES) return zqcommon::Store<int>(buf, nodes.size());
+    if (!nodes.empty() && nodes.back() > numNodes)
+        throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
+    const size_t recordBytes = static_cast<size_t>(NodeRecordBytes(type));
+    const long long bytes = static_cast<long long>(nodes.size() * recordBytes);
+    if (numNodes <= 0) {
+        zqcommon::Claim(buf, 0, 0);
+        return;
+    }
+    if (source.kept) {
+        const char* whole = source.kept(static_cast<int>(recordBytes));
+        // The share is claimed whole before its first record is copied (common/answer_output.h).
+        CopyRuns(list.runs, whole, recordBytes, zqcommon::Claim(buf, 0, bytes));
+        return;
+    }
+    // Checked against the answer's room before a record is placed; claimed once whole, so that a
+    // request refused on the way has stored nothing.
+    char* out = zqcommon::Reserve(buf, 0, bytes);
+    if (static_cast<long long>(nodes.size()) == numNodes) {
+        // Every node: the part's answer is the whole model's. What the item does not write reads as
+        // zeros, as in the whole-model array a part is cut from.
+        ZeroFilledRead read(out, static_cast<size_t>(bytes));
+        read([&] { source.ask(out, zqreader::Request(nodeParam)); });
+        read.Settle();
+        zqcommon::Claim(buf, 0, bytes);
+        return;
+    }
+    // Records land in the answer only where it is aligned for the widest value the layers below
+    // convert in place.
+    const bool inPlace = reinterpret_cast<std::uintptr_t>(buf) % alignof(double) == 0;
+    zqreader::ElementSelection& selection = lists.Selection();
+    selection.elements = numNodes;
+    FindStretches(list.runs, static_cast<long long>(recordBytes), inPlace, selection.runs);
+    NodeRunsInAnswer sink(list.runs, numNodes, recordBytes, out, inPlace, lists.PieceRoom());
+    // The whole-model room, for an item that does not hand its pieces over: then only the stretches
+    // it reads are written (and given memory), or the whole when it reads everything.
+    const size_t roomBytes = static_cast<size_t>(numNodes) * recordBytes;
+    char* room = source.room(roomBytes);
+    ZeroFilledRead read(room, roomBytes);
+    zqreader::Request request(nodeParam);
+    request.selection = &selection;
+    request.sink = &sink;
+    read([&] { source.ask(room, request); });
+    if (sink.Covered() == static_cast<long long>(nodes.size())) {
+        zqcommon::Claim(buf, 0, bytes);
+        return;
+    }
+    if (sink.Taken()) {
+        // Pieces that left the runs: the item is asked again, whole, into the room alone.
+        ZeroFilledRead again(room, roomBytes);
+        again([&] { source.ask(room, zqreader::Request(nodeParam)); });
+        again.Settle();
+    } else {
+        for (const auto& stretch : selection.runs)
+            read.Settle(static_cast<size_t>(stretch.first) * recordBytes,
+                        static_cast<size_t>(stretch.second + 1) * recordBytes);
+    }
+    CopyRuns(list.runs, room, recordBytes, zqcommon::Claim(buf, 0, bytes));
+}
+
+}  // namespace zqderived

@@ -1,6 +1,8 @@
 // Element deletion: one word per element after the shell block, solids, thick shells, shells
 // (rigid ones included) and beams in turn; a word equal to 0 marks a deleted element. Families
 // with one word per node or none, and time-history families, answer no flag and no words.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -61,6 +63,16 @@ void HasDeletion(const ItemCall& c) {
     AnswerFlag(c, flag != 0);
 }
 
+// Words [first, first + n) of a class's slice that starts at `pos` of state ist, read into `out`.
+template <class T>
+void ReadSliceWords(const ItemCall& c, std::int64_t pos, std::int64_t first, std::int64_t n, void* out) {
+    ReadStateWords<T>(c.reader, c.param.ist, pos + 4 * first, static_cast<T*>(out), n, "ReadStateElementDeletion",
+                      "element deletion");
+}
+
+// A class's words (or the whole block's) straight into the answer: of a part's request those of its
+// runs alone (element_selection.h), handed to its consumer where one takes them (piece_sink.h),
+// never the other classes' words.
 template <class P>
 void Words(const ItemCall& c) {
     using T = typename P::Real;
@@ -68,10 +80,85 @@ void Words(const ItemCall& c) {
     CheckIst(c.reader, c.param.ist, all ? NamedIst("V7P_ALL_DELETION") : kClassIst);
     if (NoWords(c.reader, c.type, c.param)) return;
     const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
-    const Slice sl = all ? Slice{0, BlockWords(s)} : ClassSlice(s, c.type - V7P_SOLID_DELETION);
+    const std::int64_t blockWords = BlockWords(s);
+    CheckBlockSize(c.reader, blockWords);
+    const Slice sl = all ? Slice{0, blockWords} : ClassSlice(s, c.type - V7P_SOLID_DELETION);
     if (sl.count <= 0) return;
-    const auto block = ReadDeletion<P>(c);
-    c.Put(0, block.data() + sl.first, static_cast<std::size_t>(sl.count) * sizeof(T));
+    const std::int64_t block = s.stateStart + 4 * s.deletionOffset;
+    // A block that the member it starts in does not hold whole is read whole, as the read layer joins
+    // the members (or refuses the block) in that read alone: any class of it is refused alike.
+    if (RawAccess::BytesInMember(c.reader, c.param.ist, block, false) < 4 * blockWords) {
+        const auto words = ReadDeletion<P>(c);
+        c.Put(0, words.begin() + sl.first, static_cast<long long>(sl.count) * sizeof(T));
+        return;
+    }
+    const std::int64_t pos = block + 4 * sl.first;
+    const zqreader::ElementSelection* selection = c.request.SelectionFor(sl.count);
+    if (!selection) {
+        FillBuffer<T>(c, sl.count, [&](T* out) { ReadSliceWords<T>(c, pos, 0, sl.count, out); });
+        return;
+    }
+    zqreader::PieceSink* sink = c.request.SinkFor(sl.count, sizeof(T));
+    // Runs close together are read as one stretch (of at most kStretch words) and handed out of it;
+    // a run far from the next straight into its place, in pieces that keep a consumer's room small.
+    constexpr std::int64_t kPiece = 1 << 16, kStretch = 1 << 14, kGap = 1 << 12;
+    const auto& runs = selection->runs;
+    std::vector<T> piece;
+    const auto hand = [&](std::int64_t first, std::int64_t n, const T* words) {
+        if (sink) {
+            std::memcpy(sink->Place(first, n), words, static_cast<std::size_t>(n) * sizeof(T));
+            sink->Done(first, n);
+        } else {
+            c.Put(static_cast<long long>(first) * sizeof(T), words, static_cast<long long>(n) * sizeof(T));
+        }
+    };
+    for (std::size_t k = 0; k < runs.size();) {
+        const std::int64_t from = std::max<std::int64_t>(runs[k].first, 0);
+        std::int64_t to = std::min<std::int64_t>(runs[k].second, sl.count - 1);  // inclusive
+        std::size_t next = k + 1;
+        while (next < runs.size() && runs[next].first > to && runs[next].first - to <= kGap &&
+               runs[next].second - from < kStretch) {
+            to = std::min<std::int64_t>(runs[next].second, sl.count - 1);
+            ++next;
+        }
+        if (next > k + 1) {
+            piece.resize(static_cast<std::size_t>(to - from + 1));
+            ReadSliceWords<T>(c, pos, from, to - from + 1, piece.data());
+            for (std::size_t j = k; j < next; ++j) {
+                const std::int64_t first = std::max<std::int64_t>(runs[j].first, from);
+                const std::int64_t last = std::min<std::int64_t>(runs[j].second, to);
+                if (last >= first) hand(first, last - first + 1, piece.data() + (first - from));
+            }
+            k = next;
+            continue;
+        }
+        for (std::int64_t first = from; first <= to; first += kPiece) {
+            const std::int64_t n = std::min<std::int64_t>(kPiece, to + 1 - first);
+            if (sink) {
+                void* room = sink->Place(first, n);
+                {
+                    // The consumer's room is its own wherever it lies (a run's place in the answer
+                    // is no block of its own): the answer's checks are not its.
+                    const zqcommon::OutputScope own(nullptr);
+                    ReadSliceWords<T>(c, pos, first, n, room);
+                }
+                sink->Done(first, n);
+                continue;
+            }
+            const long long bytes = static_cast<long long>(n) * sizeof(T);
+            zqcommon::Read(c.buffer, static_cast<long long>(first) * sizeof(T), bytes, [&](char* at) {
+                if (reinterpret_cast<std::uintptr_t>(at) % alignof(T) == 0) {
+                    ReadSliceWords<T>(c, pos, first, n, at);
+                } else {
+                    piece.resize(static_cast<std::size_t>(n));
+                    ReadSliceWords<T>(c, pos, first, n, piece.data());
+                    std::memcpy(at, piece.data(), static_cast<std::size_t>(bytes));
+                }
+                return bytes;
+            });
+        }
+        k = next;
+    }
 }
 
 }  // namespace

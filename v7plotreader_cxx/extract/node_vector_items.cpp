@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "v7plotreader_cxx/extract/item_support.h"
@@ -55,8 +56,9 @@ IdRange NodeRange(const ItemCall& c) {
 
 // Hands a whole block of `nodes` records of `rec` bytes, the answer of `request`, to the sink the
 // request brings, a piece at a time, each piece read straight into the sink's room while that room
-// is in cache. False (and the sink left untaken) when there is none or the block crosses members,
-// which the read layer joins only in a read of the whole block.
+// is in cache: of a part's request only the stretches of its nodes (element_selection.h, the
+// nodes standing for the elements). False (and the sink left untaken) when there is none or the
+// block crosses members, which the read layer joins only in a read of the whole block.
 template <class Read>
 bool ReadIntoSink(V7plotReaderImpRaw& r, int ist, std::int64_t pos, const Request& request, std::int64_t nodes,
                   std::size_t rec, Read read) {
@@ -66,10 +68,21 @@ bool ReadIntoSink(V7plotReaderImpRaw& r, int ist, std::int64_t pos, const Reques
     PieceSink* sink = request.SinkFor(nodes, rec);
     if (!sink) return false;
     const std::int64_t perPiece = std::max<std::int64_t>(1, kPieceBytes / static_cast<std::int64_t>(rec));
-    for (std::int64_t first = 0; first < nodes; first += perPiece) {
-        const std::int64_t n = std::min(perPiece, nodes - first);
-        read(pos + 12 * first, sink->Place(first, n), 3 * n);
-        sink->Done(first, n);
+    const zqreader::ElementSelection* selection = request.SelectionFor(nodes);
+    const std::vector<std::pair<long long, long long>> all{{0, nodes - 1}};
+    for (const auto& run : selection ? selection->runs : all) {
+        const std::int64_t end = std::min<std::int64_t>(run.second + 1, nodes);
+        for (std::int64_t first = std::max<std::int64_t>(run.first, 0); first < end; first += perPiece) {
+            const std::int64_t n = std::min(perPiece, end - first);
+            void* room = sink->Place(first, n);
+            {
+                // The consumer's room is its own wherever it lies (a run's place in the answer is
+                // no block of its own): the answer's checks are not its.
+                const zqcommon::OutputScope own(nullptr);
+                read(pos + 12 * first, room, 3 * n);
+            }
+            sink->Done(first, n);
+        }
     }
     return true;
 }

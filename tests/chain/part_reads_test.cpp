@@ -1,0 +1,321 @@
+// What a part's node items and deletion words read. Whatever the shape of the part (one run of
+// nodes or elements, many runs close together, runs far apart, one element, every node, a part
+// set), its answer is the whole model's picked out at its nodes or elements, wherever the caller's
+// buffer lies; and a warm reader reads the file's words of the part alone (the bytes the process
+// reads, as the system counts them), never the whole node block or the other classes' deletion
+// words.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <zqreader/v7plotreader.h>
+
+#include "fixtures/largest_allocation.h"
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/user_ids.h"
+
+namespace {
+
+// Bytes the process has read from files so far, or -1 where the system does not tell.
+long long BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// Bytes `ask` reads (the count's own read of the system's record left out).
+template <class Ask>
+long long ReadBy(Ask ask) {
+    long long before = BytesRead();
+    const long long own = BytesRead() - before;
+    before = BytesRead();
+    ask();
+    return BytesRead() - before - own;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Node items. 80,000 nodes in shells of five parts: part 1 (shells 0-5999) on nodes 1-6003, one run
+// longer than a piece of its coordinates; part 2 (2,000 shells) on four of every five nodes of
+// 10,001-20,000, runs close together; part 3 (19 shells) on four nodes every 3,000 from 20,001,
+// runs far apart; part 4 one shell; part 5 (20,000 shells) on every node.
+constexpr int kNodes = 80000;
+constexpr int kPartShells[5] = {6000, 2000, 19, 1, 20000};
+
+int FirstShellOf(int part) {
+    int first = 0;
+    for (int p = 0; p < part; ++p) first += kPartShells[p];
+    return first;
+}
+
+// Node k (0-3) of shell e, 1-based.
+int32_t ShellNode(int e, int k) {
+    if (e < FirstShellOf(1)) return e + k + 1;
+    if (e < FirstShellOf(2)) return 10001 + 5 * (e - FirstShellOf(1)) + k;
+    if (e < FirstShellOf(3)) return 20001 + 3000 * (e - FirstShellOf(2)) + k;
+    if (e < FirstShellOf(4)) return 79001 + k;
+    return 4 * (e - FirstShellOf(4)) + k + 1;
+}
+
+int ShellPart(int e) {
+    int part = 0;
+    while (part < 4 && e >= FirstShellOf(part + 1)) ++part;
+    return part + 1;
+}
+
+std::set<int> NodesOf(const std::vector<int>& parts) {
+    std::set<int> nodes;
+    for (int e = 0; e < FirstShellOf(5); ++e)
+        for (int part : parts)
+            if (ShellPart(e) == part)
+                for (int k = 0; k < 4; ++k) nodes.insert(ShellNode(e, k));
+    return nodes;
+}
+
+struct NodesFamily {
+    zqtest::TempDir dir{"part_reads_nodes"};
+    std::string base = dir.file("nodes.v7p");
+    NodesFamily() {
+        zqtest::PlotFamilySpec spec;
+        zqtest::MeshModel& m = spec.mesh;
+        m.numNodes = kNodes;
+        m.numShells = FirstShellOf(5);
+        m.numShellMats = 5;
+        m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
+        m.numStates = 2;
+        m.userNumbers = zqtest::SequentialUserIds(m);
+        m.elements.connectivityWord = [](int cls, int e, int k) -> int32_t {
+            if (cls != 3) return 1;
+            return k == 4 ? ShellPart(e) : ShellNode(e, k);
+        };
+        zqtest::WritePlotFamily(spec, base);
+    }
+};
+
+NodesFamily& TheNodesFamily() {
+    static NodesFamily family;
+    return family;
+}
+
+// The answer of `type` (records of `recordBytes`) at `offset` bytes into a buffer of its own.
+std::vector<char> Answer(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& p, size_t recordBytes,
+                         size_t offset = 0) {
+    const long long n = reader.GetDataLength(type, p);
+    std::vector<char> room(static_cast<size_t>(n) * recordBytes + offset + 8);
+    EXPECT_TRUE(reader.GetData(type, room.data() + offset, p, false));
+    return std::vector<char>(room.begin() + static_cast<long>(offset),
+                             room.begin() + static_cast<long>(offset + static_cast<size_t>(n) * recordBytes));
+}
+
+std::vector<char> PickNodes(const std::vector<char>& whole, const std::set<int>& nodes, size_t recordBytes) {
+    std::vector<char> out;
+    for (int node : nodes) {
+        const auto at = whole.begin() + static_cast<long>(static_cast<size_t>(node - 1) * recordBytes);
+        out.insert(out.end(), at, at + static_cast<long>(recordBytes));
+    }
+    return out;
+}
+
+TEST(PartReads, APartsNodeRecordsAreTheWholeModelsAtItsNodes) {
+    NodesFamily& f = TheNodesFamily();
+    V7plotReader reader(f.base.c_str(), "v7plot");
+    const struct {
+        V7P_DataType type;
+        size_t recordBytes;
+    } items[] = {{V7P_NODE_IDS, 4},
+                 {V7P_NODE_COORDINATES, 12},
+                 {V7P_NODE_VELOCITIES, 12},
+                 {V7P_NODE_INITIAL_COORDINATES, 12},
+                 {V7P_NODE_COORDINATES_DOUBLE, 24}};
+    const std::vector<std::vector<int>> asked = {{1}, {2}, {3}, {4}, {5}, {2, 3}, {1, 4}, {1, 2, 3, 4}};
+    for (const auto& item : items) {
+        V7P_Parameter whole;
+        whole.ist = 1;
+        const std::vector<char> all = Answer(reader, item.type, whole, item.recordBytes);
+        ASSERT_EQ(all.size(), kNodes * item.recordBytes);
+        for (const std::vector<int>& parts : asked) {
+            V7P_Parameter p = whole;
+            if (parts.size() == 1)
+                p.ipart = parts[0] - 1;
+            else
+                p.ipart_set = parts;
+            const std::vector<char> expected = PickNodes(all, NodesOf(parts), item.recordBytes);
+            // A buffer aligned for any value, and one whose records cannot lie aligned.
+            for (size_t offset : {size_t(0), size_t(1)}) {
+                SCOPED_TRACE(testing::Message() << "type " << item.type << " parts " << parts.size() << " first "
+                                                << parts[0] << " offset " << offset);
+                EXPECT_EQ(Answer(reader, item.type, p, item.recordBytes, offset), expected);
+            }
+        }
+    }
+}
+
+TEST(PartReads, AWarmPartsNodeItemsReadItsNodesAlone) {
+    if (BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
+    NodesFamily& f = TheNodesFamily();
+    V7plotReader reader(f.base.c_str(), "v7plot");
+    V7P_Parameter whole;
+    whole.ist = 1;
+    V7P_Parameter one = whole;
+    one.ipart = 3;  // one shell, four nodes
+    V7P_Parameter apart = whole;
+    apart.ipart = 2;  // 19 shells, 3,000 nodes apart
+    std::vector<char> buffer(kNodes * 24);
+    for (V7P_DataType type : {V7P_NODE_IDS, V7P_NODE_COORDINATES}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        // The parts' nodes are found first: what follows reads the item alone.
+        ASSERT_TRUE(reader.GetData(type, buffer.data(), one, false));
+        ASSERT_TRUE(reader.GetData(type, buffer.data(), apart, false));
+        const long long all = ReadBy([&] { reader.GetData(type, buffer.data(), whole, false); });
+        ASSERT_GE(all, 4LL * kNodes);
+        EXPECT_LE(ReadBy([&] { reader.GetData(type, buffer.data(), one, false); }), 1024);
+        EXPECT_LE(ReadBy([&] { reader.GetData(type, buffer.data(), apart, false); }), 19 * 1024);
+    }
+}
+
+long MinorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Once a part's nodes are found, its node item touches no fresh memory of the model's size: the
+// pages it faults in, with the memory the process freed given back first, are a few and the room
+// of at most 64 KB that runs close together are copied from. Only where the allocator is the
+// system's (the sanitizer's keeps its own).
+TEST(PartReads, APartsNodeItemTouchesNoFreshMemoryOfTheModel) {
+#ifdef ZQ_ALLOCATION_HOOKS
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own memory";
+#endif
+    NodesFamily& f = TheNodesFamily();
+    std::vector<char> buffer(kNodes * 12, 1);
+    for (V7P_DataType type : {V7P_NODE_IDS, V7P_NODE_COORDINATES}) {
+        for (int part : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " part " << part + 1);
+            V7plotReader reader(f.base.c_str(), "v7plot");
+            V7P_Parameter p;
+            p.ist = 1;
+            p.ipart = part;
+            ASSERT_GT(reader.GetDataLength(type, p), 0);  // the part's nodes, found
+            malloc_trim(0);
+            const long before = MinorFaults();
+            ASSERT_TRUE(reader.GetData(type, buffer.data(), p, false));
+            EXPECT_LE(MinorFaults() - before, (64 << 10) / 4096 + 4);
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Deletion words. Each class in four parts: its first half in one run, the rest shared by two parts
+// in alternate runs of three elements, and its last element alone (part numbers 4c + 1 to 4c + 4
+// for class c: solids, thick shells, beams, shells).
+constexpr int kClassCounts[4] = {2000, 1000, 2000, 4000};
+
+int ClassPart(int c, int e) {
+    const int k = kClassCounts[c], base = 4 * c + 1;
+    if (e == k - 1) return base + 3;
+    if (e < k / 2) return base;
+    return base + 1 + ((e - k / 2) / 3) % 2;
+}
+
+struct DeletionFamily {
+    zqtest::TempDir dir{"part_reads_deletion"};
+    std::string base = dir.file("deletion.v7p");
+    DeletionFamily() {
+        zqtest::PlotFamilySpec spec;
+        zqtest::MeshModel& m = spec.mesh;
+        m.numNodes = 100;
+        m.numSolids = kClassCounts[0];
+        m.numTshells = kClassCounts[1];
+        m.numBeams = kClassCounts[2];
+        m.numShells = kClassCounts[3];
+        m.numSolidMats = m.numTshellMats = m.numBeamMats = m.numShellMats = 4;
+        m.numStates = 3;
+        m.deletion = 2;
+        zqtest::FitRecordWords(m, true);
+        m.userNumbers = zqtest::SequentialUserIds(m);
+        m.elements.connectivityWord = [](int cls, int e, int k) -> int32_t {
+            static const int partSlot[4] = {8, 8, 5, 4};
+            if (k == partSlot[cls]) return ClassPart(cls, e);
+            if (cls == 2 && (k == 3 || k == 4)) return 0;
+            return (e * 7 + k * 3 + cls) % 100 + 1;
+        };
+        zqtest::WritePlotFamily(spec, base);
+    }
+};
+
+DeletionFamily& TheDeletionFamily() {
+    static DeletionFamily family;
+    return family;
+}
+
+const V7P_DataType kDeletion[4] = {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_BEAM_DELETION, V7P_SHELL_DELETION};
+
+TEST(PartReads, APartsDeletionWordsAreItsClasssAtItsElements) {
+    DeletionFamily& f = TheDeletionFamily();
+    V7plotReader reader(f.base.c_str(), "v7plot");
+    for (int ist = 0; ist < 3; ++ist) {
+        V7P_Parameter whole;
+        whole.ist = ist;
+        const std::vector<float> block = reader.GetDataFloatArray(V7P_ALL_DELETION, whole);
+        ASSERT_EQ(block.size(), size_t(kClassCounts[0] + kClassCounts[1] + kClassCounts[2] + kClassCounts[3]));
+        // The block holds solids, thick shells, shells, beams in turn.
+        const size_t start[4] = {0, size_t(kClassCounts[0]), size_t(kClassCounts[0] + kClassCounts[1] + kClassCounts[3]),
+                                 size_t(kClassCounts[0] + kClassCounts[1])};
+        for (int c = 0; c < 4; ++c) {
+            const std::vector<float> all = reader.GetDataFloatArray(kDeletion[c], whole);
+            ASSERT_EQ(all, std::vector<float>(block.begin() + static_cast<long>(start[c]),
+                                              block.begin() + static_cast<long>(start[c] + kClassCounts[c])));
+            for (int part = 4 * c + 1; part <= 4 * c + 4; ++part) {
+                std::vector<float> expected;
+                for (int e = 0; e < kClassCounts[c]; ++e)
+                    if (ClassPart(c, e) == part) expected.push_back(all[static_cast<size_t>(e)]);
+                V7P_Parameter p = whole;
+                p.ipart = part - 1;
+                SCOPED_TRACE(testing::Message() << "state " << ist << " part " << part);
+                EXPECT_EQ(reader.GetDataFloatArray(kDeletion[c], p), expected);
+                // Into a buffer whose words cannot lie aligned.
+                std::vector<char> room(expected.size() * 4 + 1);
+                ASSERT_TRUE(reader.GetData(kDeletion[c], room.data() + 1, p, false));
+                EXPECT_EQ(std::memcmp(room.data() + 1, expected.data(), expected.size() * 4), 0);
+            }
+            V7P_Parameter set = whole;
+            set.ipart_set = {4 * c + 2, 4 * c + 4};
+            std::vector<float> expected;
+            for (int part : set.ipart_set)
+                for (int e = 0; e < kClassCounts[c]; ++e)
+                    if (ClassPart(c, e) == part) expected.push_back(all[static_cast<size_t>(e)]);
+            EXPECT_EQ(reader.GetDataFloatArray(kDeletion[c], set), expected) << "state " << ist << " class " << c;
+        }
+    }
+}
+
+TEST(PartReads, AWarmPartsDeletionWordsAreItsOwnAlone) {
+    if (BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
+    DeletionFamily& f = TheDeletionFamily();
+    V7plotReader reader(f.base.c_str(), "v7plot");
+    std::vector<char> buffer(64 << 10);
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(testing::Message() << "class " << c);
+        V7P_Parameter whole;
+        whole.ist = 1;
+        V7P_Parameter one = whole;
+        one.ipart = 4 * c + 3;  // the last element alone
+        ASSERT_TRUE(reader.GetData(kDeletion[c], buffer.data(), one, false));
+        EXPECT_EQ(ReadBy([&] { reader.GetData(kDeletion[c], buffer.data(), whole, false); }), 4LL * kClassCounts[c]);
+        EXPECT_LE(ReadBy([&] { reader.GetData(kDeletion[c], buffer.data(), one, false); }), 64);
+    }
+}
+
+}  // namespace
