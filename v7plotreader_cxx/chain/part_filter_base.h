@@ -111,9 +111,6 @@ protected:
     // read); a number above numNodes is refused.
     void FindShareNodes(int elementClass, const Part& part, int partNumber, const V7P_Parameter& param, int numNodes,
                         std::vector<int>& nodes);
-    // Answers a node type (or the node count) over the given 1-based nodes, ascending, each once.
-    void AnswerNodes(V7P_DataType type, const std::vector<int>& nodes, const V7P_Parameter& nodeParam, int numNodes,
-                     char* buf);
 
     V7plotReaderFacade* m_facade = nullptr;
     V7plotReaderTool* m_tool = nullptr;
