@@ -956,12 +956,6 @@ BENCHMARK(BM_ShapePartDeletion)
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(MinSeconds());
 
-long MinorFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
 // Each turn opens two fresh readers of `path` (untimed) and times the first request of each, the
 // whole model's node coordinates and the part's, counting the page faults it takes; the answer's
 // room is the same touched buffer for both.
