@@ -75,11 +75,10 @@ int PartProxy::NumberedClassOf(int partNumber, const V7P_Parameter& param) {
     }
     long long first = 1, total = 0;
     int found = zqreader::kinds::None;
-    for (const zqreader::ElementClassRow& row : zqreader::kElementClasses) {
-        if (row.materialsWord < 0) continue;
-        const long long n = words[row.materialsWord];
+    for (zqreader::ElementKind kind : zqreader::kPartNumberingOrder) {
+        const long long n = words[zqreader::ElementClass(kind).materialsWord];
         if (n < 0) return zqreader::kinds::None;
-        if (partNumber >= first && partNumber < first + n) found = row.kind;
+        if (partNumber >= first && partNumber < first + n) found = kind;
         first += n;
         total += n;
     }
