@@ -36,13 +36,6 @@ void PartProxy::Clear() {
     nodeLists.Clear();
 }
 
-Part* PartProxy::Find(int elementClass, int geomState) const {
-    const auto byClass = partsByClass.find(elementClass);
-    if (byClass == partsByClass.end()) return nullptr;
-    const auto byGeom = byClass->second->find(geomState);
-    return byGeom == byClass->second->end() ? nullptr : byGeom->second;
-}
-
 int PartProxy::AskInt(V7P_DataType type, const V7P_Parameter& param) {
     int value = 0;
     reader_->GetData(type, reinterpret_cast<char*>(&value), param, false);
@@ -52,7 +45,11 @@ int PartProxy::AskInt(V7P_DataType type, const V7P_Parameter& param) {
 int PartProxy::MeshKey(const V7P_Parameter& param) { return zqderived::MeshOfRequest(*reader_, param); }
 
 const Part* PartProxy::IndexOf(int elementClass, const V7P_Parameter& param, int mesh) {
-    if (const Part* part = Find(elementClass, mesh)) return part;
+    const auto byClass = partsByClass.find(elementClass);
+    if (byClass != partsByClass.end()) {
+        const auto filed = byClass->second->find(mesh);
+        if (filed != byClass->second->end()) return filed->second;
+    }
     const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementClass);
     if (!row) throw V7plotException("Type error!", 2);
     const int count = AskInt(row->count, param);
