@@ -17,7 +17,7 @@
 #include "v7plotreader_cxx/derived/part_index.h"
 #include "v7plotreader_cxx/derived/part_types.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/derived/zero_filled_read.h"
+#include "v7plotreader_cxx/derived/recorded_read.h"
 
 bool V7plotReaderPartFilterBase::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     return GetData(type, buf, zqreader::Request(param));
@@ -217,7 +217,7 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
             PassOn(type, selected, request);
         };
         if (records > 0 && ((take != nullptr && inRuns == records) || direct)) {
-            zqderived::ZeroFilledRead read(selected, bytes);
+            zqderived::RecordedRead read(selected, bytes);
             long long covered = 0;
             if (take != nullptr) {
                 zqreader::RecordPieces sink(numElements, static_cast<size_t>(recordBytes), *take);
@@ -241,8 +241,8 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
             if (covered != 0 && take != nullptr) MismatchedIndex();
             if (covered == 0) {
                 for (const auto& run : runs)
-                    read.Settle(static_cast<size_t>(run.first) * recordBytes,
-                                static_cast<size_t>(run.second + 1) * recordBytes);
+                    read.ZeroUnwritten(static_cast<size_t>(run.first) * recordBytes,
+                                       static_cast<size_t>(run.second + 1) * recordBytes);
             } else {
                 // A pick that placed records outside the runs is asked again, into the room alone.
                 answerInRoom();
@@ -350,11 +350,11 @@ void V7plotReaderPartFilterBase::AnswerNodes(V7P_DataType type, const std::vecto
     // one would, never as what the memory held before.
     const size_t bytes = static_cast<size_t>(numNodes) * static_cast<size_t>(recordBytes);
     std::unique_ptr<char[]> whole(new char[bytes]);
-    zqderived::ZeroFilledRead read(whole.get(), bytes);
+    zqderived::RecordedRead read(whole.get(), bytes);
     zqreader::Request request(nodeParam);
     request.sink = &picker;
     read([&] { PassOn(type, whole.get(), request); });
     if (picker.Taken()) return;
-    read.Settle();
+    read.ZeroUnwritten();
     picker.Pick(whole.get(), 0, numNodes);
 }

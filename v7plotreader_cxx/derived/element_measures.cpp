@@ -17,7 +17,7 @@
 #include "common/word_stores.h"
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/derived/zero_filled_read.h"
+#include "v7plotreader_cxx/derived/recorded_read.h"
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/core/piece_sink.h"
 #include "v7plotreader_cxx/core/request.h"
@@ -231,7 +231,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     if (measureRecords_.size() < words) measureRecords_.resize(words);
     NodeSpan span(measureRecords_, mesh.count, cls);
     {
-        zqderived::ZeroFilledRead read(measureRecords_.data(), words * sizeof(measureRecords_[0]));
+        zqderived::RecordedRead read(measureRecords_.data(), words * sizeof(measureRecords_[0]));
         zqreader::Request request(param);
         if (selected) request.selection = selection;
         if (spanned) request.sink = &span;
@@ -239,12 +239,12 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         long long inRuns = 0;
         if (selected) {
             for (const auto& run : selection->runs) {
-                read.Settle(static_cast<size_t>(run.first) * span.elementBytes(),
-                            static_cast<size_t>(run.second + 1) * span.elementBytes());
+                read.ZeroUnwritten(static_cast<size_t>(run.first) * span.elementBytes(),
+                               static_cast<size_t>(run.second + 1) * span.elementBytes());
                 inRuns += run.second - run.first + 1;
             }
         } else {
-            read.Settle();
+            read.ZeroUnwritten();
         }
         // A pick that wrote the records itself (or some of them) left them to be gathered here.
         if (spanned && span.covered() != inRuns)
@@ -274,14 +274,14 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     const auto readFloats = [&](V7P_DataType what, std::vector<float>& out) -> const float* {
         const size_t words = static_cast<size_t>(spanNodes) * 3;
         if (out.size() < words) out.resize(words);
-        zqderived::ZeroFilledRead read(out.data(), words * sizeof(float));
+        zqderived::RecordedRead read(out.data(), words * sizeof(float));
         V7P_Parameter nodes(param);
         if (spanNodes != mesh.numNodes) {
             nodes.idmin = mesh.firstNode;
             nodes.idmax = mesh.firstNode + spanNodes - 1;
         }
         if (spanNodes > 0) read([&] { inner_->GetData(what, reinterpret_cast<char*>(out.data()), nodes, false); });
-        read.Settle();
+        read.ZeroUnwritten();
         return out.data();
     };
     mesh.current = readFloats(V7P_NODE_COORDINATES, measureNodes_[0]);
