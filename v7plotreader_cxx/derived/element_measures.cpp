@@ -295,7 +295,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     // is computed.
     const auto compute = [&](int first, int last) {
         long long fits = last;
-        const zqcommon::AnswerOutput* output = zqcommon::CurrentOutput();
+        const zqcommon::OutputBuffer* output = zqcommon::CurrentOutput();
         if (output != nullptr && output->Buffer() == buf) fits = std::min<long long>(last, output->Room() / recordBytes - 1);
         char* out = fits >= first ? zqcommon::Claim(buf, first * recordBytes, (fits - first + 1) * recordBytes) : nullptr;
         for (int e = first; e <= last; ++e) {

@@ -20,7 +20,7 @@ public:
     RecordedRead(void* out, size_t bytes)
         : out_(static_cast<char*>(out)),
           bytes_(bytes),
-          record_(zqcommon::AnswerOutput::Recording(out_, static_cast<long long>(bytes), zqcommon::CurrentOutput())) {}
+          record_(out_, static_cast<long long>(bytes), zqcommon::CurrentOutput()) {}
     RecordedRead(const RecordedRead&) = delete;
     RecordedRead& operator=(const RecordedRead&) = delete;
 
@@ -34,17 +34,17 @@ public:
 
     // After the read: the bytes of [first, end) it did not write become zeros.
     void ZeroUnwritten(size_t first, size_t end) {
-        record_.ForEachUnclaimed(static_cast<long long>(first), static_cast<long long>(end),
-                                 [this](long long a, long long b) {
-                                     std::memset(out_ + a, 0, static_cast<size_t>(b - a));
-                                 });
+        record_.Claimed().ForEachUnclaimed(static_cast<long long>(first), static_cast<long long>(end),
+                                           [this](long long a, long long b) {
+                                               std::memset(out_ + a, 0, static_cast<size_t>(b - a));
+                                           });
     }
     void ZeroUnwritten() { ZeroUnwritten(0, bytes_); }
 
 private:
     char* out_;
     size_t bytes_;
-    zqcommon::AnswerOutput record_;
+    zqcommon::ScratchRecord record_;
 };
 
 }  // namespace zqderived
