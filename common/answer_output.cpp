@@ -2,8 +2,8 @@
 
 namespace zqcommon {
 
-AnswerOutput*& CurrentOutput() {
-    static thread_local AnswerOutput* current = nullptr;
+OutputBuffer*& CurrentOutput() {
+    static thread_local OutputBuffer* current = nullptr;
     return current;
 }
 

@@ -26,93 +26,15 @@ struct V7P_Parameter;
 
 namespace zqcommon {
 
-class AnswerOutput {
+// Which bytes of one buffer were claimed: written, or claimed before a bulk fill.
+class ClaimedBytes {
 public:
-    // `room` bytes of `buffer`; `code` the reader's code for a damaged file; `answer` the bytes a
-    // true answer writes (-1: not known); `refusal`, where set, what a store past the room (and a
-    // true answer that does not fill it) meets instead of the room's own refusal: the refusal of a
-    // length the host could not be told, whose room is none.
-    AnswerOutput(char* buffer, long long room, int code, long long answer = -1, std::exception_ptr refusal = nullptr)
-        : buffer_(buffer), room_(room), code_(code), answer_(answer), refusal_(std::move(refusal)) {}
-
-    // A record of what a reader writes into a buffer of the asker's own, in the middle of the
-    // request `outer` bounds (null: none): stores into any other buffer go on to `outer`, as if
-    // this record were not there.
-    static AnswerOutput Recording(char* buffer, long long room, AnswerOutput* outer) {
-        AnswerOutput record(buffer, room, outer ? outer->Code() : 6);
-        record.outer_ = outer;
-        return record;
+    // Bytes [offset, end) claimed.
+    void Add(long long offset, long long end) {
+        if (end > extent_) extent_ = end;
+        Cover(offset, end);
     }
 
-    // Bytes [offset, offset + bytes) of `base`, claimed: checked and counted when `base` is the
-    // caller's buffer. Only for a span the caller fills itself at once right after (a bulk read
-    // into it, records written one after another): the claim counts as written.
-    char* Claim(char* base, long long offset, long long bytes) {
-        if (Answers(base)) Count(offset, Check(offset, bytes));
-        else if (outer_) return outer_->Claim(base, offset, bytes);
-        return base + offset;
-    }
-
-    // Bytes [offset, offset + bytes) of `base` checked against the room, not counted: a span whose
-    // stores follow, each counted as it is made.
-    char* Reserve(char* base, long long offset, long long bytes) {
-        if (Answers(base)) Check(offset, bytes);
-        else if (outer_) return outer_->Reserve(base, offset, bytes);
-        return base + offset;
-    }
-
-    // `bytes` bytes of `src` stored at [offset, offset + bytes) of `base`: checked before and counted
-    // after the store when `base` is the caller's buffer.
-    void Put(char* base, long long offset, const void* src, long long bytes) {
-        if (bytes <= 0) return;
-        if (!Answers(base)) {
-            if (outer_) return outer_->Put(base, offset, src, bytes);
-            std::memcpy(base + offset, src, static_cast<std::size_t>(bytes));
-            return;
-        }
-        const long long end = Check(offset, bytes);
-        std::memcpy(base + offset, src, static_cast<std::size_t>(bytes));
-        Count(offset, end);
-    }
-
-    // `bytes` zero bytes at [offset, offset + bytes) of `base`, as Put.
-    void Zero(char* base, long long offset, long long bytes) {
-        if (bytes <= 0) return;
-        if (!Answers(base)) {
-            if (outer_) return outer_->Zero(base, offset, bytes);
-            std::memset(base + offset, 0, static_cast<std::size_t>(bytes));
-            return;
-        }
-        const long long end = Check(offset, bytes);
-        std::memset(base + offset, 0, static_cast<std::size_t>(bytes));
-        Count(offset, end);
-    }
-
-    // A read of at most `bytes` bytes into `base` + `offset`: `read(at)` stores them and answers
-    // how many it delivered, which alone are counted (none when it throws).
-    template <class ReadFn>
-    long long Read(char* base, long long offset, long long bytes, ReadFn read) {
-        AnswerOutput* out = this;
-        while (!out->Answers(base) && out->outer_ != nullptr) out = out->outer_;
-        if (!out->Answers(base)) return read(base + offset);
-        out->Check(offset, bytes);
-        const long long got = read(base + offset);
-        if (got > 0) out->Count(offset, offset + std::min(got, bytes));
-        return got;
-    }
-
-    // The whole answer in `base`, `bytes` from its start, claimed before one bulk store of exactly
-    // those bytes: fewer bytes than the answer's are refused here, so that the buffer is left as
-    // it was.
-    char* Whole(char* base, long long bytes) {
-        if (base != buffer_ && outer_) return outer_->Whole(base, bytes);
-        if (base == buffer_ && answer_ >= 0 && bytes < answer_) Short(bytes);
-        return Claim(base, 0, bytes);
-    }
-
-    char* Buffer() const { return buffer_; }
-    long long Room() const { return room_; }
-    long long Answer() const { return answer_; }
     // The highest byte claimed, plus one.
     long long Extent() const { return extent_; }
     // Whether every byte of [0, bytes) was claimed.
@@ -141,56 +63,10 @@ public:
         }
         if (at < to) fn(at, to);
     }
-    int Code() const { return code_; }
-    // Whether any byte of the caller's buffer was written or claimed.
+    // Whether any byte was claimed.
     bool Touched() const { return extent_ > 0; }
 
 private:
-    // Whether `base` is the caller's buffer. The buffer is known by its base alone: an address
-    // range cannot tell it from a scratch block the allocator put right after it. A place inside
-    // its room is no base of any other block, and no base of it either: a store made there would be
-    // neither checked nor counted, so it is refused.
-    bool Answers(const char* base) const {
-        if (base == buffer_) return buffer_ != nullptr;
-        const auto into = reinterpret_cast<std::uintptr_t>(base) - reinterpret_cast<std::uintptr_t>(buffer_);
-        if (buffer_ != nullptr && room_ > 0 && into < static_cast<std::uintptr_t>(room_))
-            Inside(static_cast<long long>(into));
-        return false;
-    }
-
-    [[noreturn]] void Inside(long long at) const {
-        throw V7plotException("a store names byte " + std::to_string(at) +
-                                  " of the answer as the start of a block of its own: the store is refused!",
-                              code_);
-    }
-
-    // The end of [offset, offset + bytes), refused when it passes the room.
-    long long Check(long long offset, long long bytes) const {
-        long long end = 0;
-        if (offset < 0 || bytes < 0 || __builtin_add_overflow(offset, bytes, &end) || end > room_) Refuse(end);
-        return end;
-    }
-
-    void Count(long long offset, long long end) {
-        if (end > extent_) extent_ = end;
-        Cover(offset, end);
-    }
-
-    [[noreturn]] void Refuse(long long end) const {
-        if (refusal_) std::rethrow_exception(refusal_);
-        throw V7plotException("the answer would pass the " + std::to_string(room_) +
-                                  " bytes of room its length gives (to byte " + std::to_string(end) +
-                                  "): the file is damaged!",
-                              code_);
-    }
-
-    [[noreturn]] void Short(long long bytes) const {
-        if (refusal_) std::rethrow_exception(refusal_);
-        throw V7plotException("the file holds " + std::to_string(bytes) + " of the " + std::to_string(answer_) +
-                                  " bytes its length gives: the file is damaged!",
-                              code_);
-    }
-
     using Span = std::pair<long long, long long>;  // [first, second)
 
     // Claims come in ascending order nearly always (bulk stores, values by index): a claim that
@@ -247,12 +123,6 @@ private:
         return covered_;
     }
 
-    char* buffer_;
-    long long room_;
-    int code_;
-    long long answer_;
-    std::exception_ptr refusal_;
-    AnswerOutput* outer_ = nullptr;
     long long extent_ = 0;
     mutable long long covered_ = 0;  // [0, covered_) claimed
     mutable std::vector<Span> loose_;
@@ -260,20 +130,191 @@ private:
     mutable bool unmerged_ = false;  // loose_ changed since it was last merged
 };
 
+// One buffer whose stores are checked against its room and claimed (ClaimedBytes), with the output
+// that stores into any other buffer go on to (none: they pass unchecked). The current output of a
+// thread is one of these: the answer to a request (AnswerOutput), or a scratch buffer a reader
+// records in the middle of one (ScratchRecord), whose stores into other buffers go on to the answer.
+class OutputBuffer {
+public:
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+    // Bytes [offset, offset + bytes) of `base`, claimed: checked and counted when `base` is the
+    // buffer. Only for a span the caller fills itself at once right after (a bulk read into it,
+    // records written one after another): the claim counts as written.
+    char* Claim(char* base, long long offset, long long bytes) {
+        if (Answers(base)) claimed_.Add(offset, Check(offset, bytes));
+        else if (outer_) return outer_->Claim(base, offset, bytes);
+        return base + offset;
+    }
+
+    // Bytes [offset, offset + bytes) of `base` checked against the room, not counted: a span whose
+    // stores follow, each counted as it is made.
+    char* Reserve(char* base, long long offset, long long bytes) {
+        if (Answers(base)) Check(offset, bytes);
+        else if (outer_) return outer_->Reserve(base, offset, bytes);
+        return base + offset;
+    }
+
+    // `bytes` bytes of `src` stored at [offset, offset + bytes) of `base`: checked before and counted
+    // after the store when `base` is the buffer.
+    void Put(char* base, long long offset, const void* src, long long bytes) {
+        if (bytes <= 0) return;
+        if (!Answers(base)) {
+            if (outer_) return outer_->Put(base, offset, src, bytes);
+            std::memcpy(base + offset, src, static_cast<std::size_t>(bytes));
+            return;
+        }
+        const long long end = Check(offset, bytes);
+        std::memcpy(base + offset, src, static_cast<std::size_t>(bytes));
+        claimed_.Add(offset, end);
+    }
+
+    // `bytes` zero bytes at [offset, offset + bytes) of `base`, as Put.
+    void Zero(char* base, long long offset, long long bytes) {
+        if (bytes <= 0) return;
+        if (!Answers(base)) {
+            if (outer_) return outer_->Zero(base, offset, bytes);
+            std::memset(base + offset, 0, static_cast<std::size_t>(bytes));
+            return;
+        }
+        const long long end = Check(offset, bytes);
+        std::memset(base + offset, 0, static_cast<std::size_t>(bytes));
+        claimed_.Add(offset, end);
+    }
+
+    // A read of at most `bytes` bytes into `base` + `offset`: `read(at)` stores them and answers
+    // how many it delivered, which alone are counted (none when it throws).
+    template <class ReadFn>
+    long long Read(char* base, long long offset, long long bytes, ReadFn read) {
+        OutputBuffer* out = this;
+        while (!out->Answers(base) && out->outer_ != nullptr) out = out->outer_;
+        if (!out->Answers(base)) return read(base + offset);
+        out->Check(offset, bytes);
+        const long long got = read(base + offset);
+        if (got > 0) out->claimed_.Add(offset, offset + std::min(got, bytes));
+        return got;
+    }
+
+    // The whole of what `base` is to hold, `bytes` from its start, claimed before one bulk store of
+    // exactly those bytes: where `base` is an answer, fewer bytes than the answer's are refused
+    // here, so that the buffer is left as it was.
+    char* Whole(char* base, long long bytes) {
+        OutputBuffer* out = this;
+        while (base != out->buffer_ && out->outer_ != nullptr) out = out->outer_;
+        if (base == out->buffer_) out->CheckWhole(bytes);
+        return out->Claim(base, 0, bytes);
+    }
+
+    char* Buffer() const { return buffer_; }
+    long long Room() const { return room_; }
+    int Code() const { return code_; }
+    // What was claimed of the buffer.
+    const ClaimedBytes& Claimed() const { return claimed_; }
+
+protected:
+    // `room` bytes of `buffer`; `code` the reader's code for a damaged file; `outer` where stores
+    // into other buffers go.
+    OutputBuffer(char* buffer, long long room, int code, OutputBuffer* outer)
+        : buffer_(buffer), room_(room), code_(code), outer_(outer) {}
+    ~OutputBuffer() = default;
+
+    // A store that would end at `end`, past the room: refused.
+    [[noreturn]] virtual void Refuse(long long end) const {
+        throw V7plotException("the answer would pass the " + std::to_string(room_) +
+                                  " bytes of room its length gives (to byte " + std::to_string(end) +
+                                  "): the file is damaged!",
+                              code_);
+    }
+    // Before `bytes` bytes are claimed as the whole of the buffer.
+    virtual void CheckWhole(long long /*bytes*/) const {}
+
+private:
+    // Whether `base` is the buffer. The buffer is known by its base alone: an address range cannot
+    // tell it from a scratch block the allocator put right after it. A place inside its room is no
+    // base of any other block, and no base of it either: a store made there would be neither
+    // checked nor counted, so it is refused.
+    bool Answers(const char* base) const {
+        if (base == buffer_) return buffer_ != nullptr;
+        const auto into = reinterpret_cast<std::uintptr_t>(base) - reinterpret_cast<std::uintptr_t>(buffer_);
+        if (buffer_ != nullptr && room_ > 0 && into < static_cast<std::uintptr_t>(room_))
+            Inside(static_cast<long long>(into));
+        return false;
+    }
+
+    [[noreturn]] void Inside(long long at) const {
+        throw V7plotException("a store names byte " + std::to_string(at) +
+                                  " of the answer as the start of a block of its own: the store is refused!",
+                              code_);
+    }
+
+    // The end of [offset, offset + bytes), refused when it passes the room.
+    long long Check(long long offset, long long bytes) const {
+        long long end = 0;
+        if (offset < 0 || bytes < 0 || __builtin_add_overflow(offset, bytes, &end) || end > room_) Refuse(end);
+        return end;
+    }
+
+    char* buffer_;
+    long long room_;
+    int code_;
+    OutputBuffer* outer_;
+    ClaimedBytes claimed_;
+};
+
+// The answer to a request: the room the front gave it, and what a true answer must fill.
+class AnswerOutput final : public OutputBuffer {
+public:
+    // `room` bytes of `buffer`; `code` the reader's code for a damaged file; `answer` the bytes a
+    // true answer writes (-1: not known); `refusal`, where set, what a store past the room (and a
+    // true answer that does not fill it) meets instead of the room's own refusal: the refusal of a
+    // length the host could not be told, whose room is none.
+    AnswerOutput(char* buffer, long long room, int code, long long answer = -1, std::exception_ptr refusal = nullptr)
+        : OutputBuffer(buffer, room, code, nullptr), answer_(answer), refusal_(std::move(refusal)) {}
+
+
+private:
+    [[noreturn]] void Refuse(long long end) const override {
+        if (refusal_) std::rethrow_exception(refusal_);
+        OutputBuffer::Refuse(end);
+    }
+
+    // Fewer bytes than the answer's are refused.
+    void CheckWhole(long long bytes) const override {
+        if (answer_ < 0 || bytes >= answer_) return;
+        if (refusal_) std::rethrow_exception(refusal_);
+        throw V7plotException("the file holds " + std::to_string(bytes) + " of the " + std::to_string(answer_) +
+                                  " bytes its length gives: the file is damaged!",
+                              Code());
+    }
+
+    long long answer_;
+    std::exception_ptr refusal_;
+};
+
+// A record of what a reader writes into a scratch buffer of the asker's own, in the middle of the
+// request whose output is `outer` (null: none): stores into any other buffer go on to `outer`, as
+// if this record were not there.
+class ScratchRecord final : public OutputBuffer {
+public:
+    ScratchRecord(char* buffer, long long bytes, OutputBuffer* outer)
+        : OutputBuffer(buffer, bytes, outer ? outer->Code() : 6, outer) {}
+};
+
 // The output of the request this thread is answering; null outside one, or for a request that is
 // not bounded.
-AnswerOutput*& CurrentOutput();
+OutputBuffer*& CurrentOutput();
 
 // Makes `output` the current one for a scope (requests nest: a getter asks a flag while it sizes).
 class OutputScope {
 public:
-    explicit OutputScope(AnswerOutput* output) : saved_(CurrentOutput()) { CurrentOutput() = output; }
+    explicit OutputScope(OutputBuffer* output) : saved_(CurrentOutput()) { CurrentOutput() = output; }
     ~OutputScope() { CurrentOutput() = saved_; }
     OutputScope(const OutputScope&) = delete;
     OutputScope& operator=(const OutputScope&) = delete;
 
 private:
-    AnswerOutput* saved_;
+    OutputBuffer* saved_;
 };
 
 // How the front holds an answer that a reader asks of itself into a buffer of its own (the
@@ -342,43 +383,43 @@ private:
     OutputScope scope_;
 };
 
-// The whole answer in `base` (AnswerOutput::Whole), claimed from the current output.
+// The whole answer in `base` (OutputBuffer::Whole), claimed from the current output.
 inline char* ClaimWhole(char* base, long long bytes) {
-    AnswerOutput* out = CurrentOutput();
+    OutputBuffer* out = CurrentOutput();
     return out ? out->Whole(base, bytes) : base;
 }
 
 // Bytes [offset, offset + bytes) of an answer in `base`, claimed from the current output: for a
 // span the caller fills at once right after.
 inline char* Claim(char* base, long long offset, long long bytes) {
-    AnswerOutput* out = CurrentOutput();
+    OutputBuffer* out = CurrentOutput();
     return out ? out->Claim(base, offset, bytes) : base + offset;
 }
 
 // Bytes [offset, offset + bytes) of an answer in `base` checked against the current output's room,
 // not counted.
 inline char* Reserve(char* base, long long offset, long long bytes) {
-    AnswerOutput* out = CurrentOutput();
+    OutputBuffer* out = CurrentOutput();
     return out ? out->Reserve(base, offset, bytes) : base + offset;
 }
 
 // `bytes` bytes of `src` stored at `offset` of an answer in `base`, through the current output.
 inline void Put(char* base, long long offset, const void* src, long long bytes) {
-    if (AnswerOutput* out = CurrentOutput()) return out->Put(base, offset, src, bytes);
+    if (OutputBuffer* out = CurrentOutput()) return out->Put(base, offset, src, bytes);
     if (bytes > 0) std::memcpy(base + offset, src, static_cast<std::size_t>(bytes));
 }
 
 // `bytes` zero bytes at `offset` of an answer in `base`, through the current output.
 inline void Zero(char* base, long long offset, long long bytes) {
-    if (AnswerOutput* out = CurrentOutput()) return out->Zero(base, offset, bytes);
+    if (OutputBuffer* out = CurrentOutput()) return out->Zero(base, offset, bytes);
     if (bytes > 0) std::memset(base + offset, 0, static_cast<std::size_t>(bytes));
 }
 
-// A read of at most `bytes` bytes into `base` + `offset` (AnswerOutput::Read), through the current
+// A read of at most `bytes` bytes into `base` + `offset` (OutputBuffer::Read), through the current
 // output.
 template <class ReadFn>
 long long Read(char* base, long long offset, long long bytes, ReadFn read) {
-    if (AnswerOutput* out = CurrentOutput()) return out->Read(base, offset, bytes, read);
+    if (OutputBuffer* out = CurrentOutput()) return out->Read(base, offset, bytes, read);
     return read(base + offset);
 }
 

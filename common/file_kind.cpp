@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/fs.h"
+#include "platform/read_at.h"
 #include "zqda/zqda_format.h"
 
 namespace zqreader {
@@ -29,18 +30,6 @@ std::string NotRegular(mode_t mode) {
     return "is not a regular file";
 }
 
-// The opened file's bytes from `at`, as many of `want` as it holds.
-std::size_t ReadAt(int fd, unsigned char* out, std::size_t want, long long at) {
-    std::size_t done = 0;
-    while (done < want) {
-        const ssize_t n = pread(fd, out + done, want - done, static_cast<off_t>(at + static_cast<long long>(done)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
 unsigned long long LittleEndian(const unsigned char* p, int bytes) {
     unsigned long long v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | p[i];
@@ -52,7 +41,7 @@ unsigned long long LittleEndian(const unsigned char* p, int bytes) {
 long long Hdf5SignatureAt(int fd, long long size) {
     for (long long at = 0; at + 8 <= size; at = at == 0 ? 512 : at * 2) {
         unsigned char sig[8];
-        if (ReadAt(fd, sig, 8, at) == 8 && std::memcmp(sig, kHdf5Signature, 8) == 0) return at;
+        if (zqplatform::ReadAt(fd, sig, 8, at) == 8 && std::memcmp(sig, kHdf5Signature, 8) == 0) return at;
     }
     return -1;
 }
@@ -62,7 +51,7 @@ long long Hdf5SignatureAt(int fd, long long size) {
 std::string Hdf5CutText(int fd, long long size, long long signatureAt) {
     const std::string bytes = "is cut short: " + std::to_string(size) + " bytes";
     unsigned char sb[96] = {};
-    const std::size_t got = ReadAt(fd, sb, sizeof sb, signatureAt);
+    const std::size_t got = zqplatform::ReadAt(fd, sb, sizeof sb, signatureAt);
     const std::string tooShort = bytes + ", too few for its superblock";
     if (got < 9) return tooShort;
     const int version = sb[8];
@@ -94,7 +83,8 @@ std::string Hdf5CutText(int fd, long long size, long long signatureAt) {
 // writer never wrote its table) says nothing.
 bool ArchiveTableCut(int fd, long long size) {
     unsigned char link[8];
-    if (ReadAt(fd, link, sizeof link, static_cast<long long>(zqda::kFirstLinkPosition)) != sizeof link) return true;
+    if (zqplatform::ReadAt(fd, link, sizeof link, static_cast<long long>(zqda::kFirstLinkPosition)) != sizeof link)
+        return true;
     const unsigned long long at = LittleEndian(link, 8);
     return at != 0 && (at >= static_cast<unsigned long long>(size) ||
                        static_cast<unsigned long long>(size) - at < zqda::kEndSymbolTableSize);
@@ -126,7 +116,7 @@ std::string ContentText(const std::string& path, WantedKind wanted, PlotBaseTest
     const long long size = static_cast<long long>(info.st_size);
     std::string text;
     unsigned char head[zqda::kHeaderSize] = {};
-    const std::size_t got = ReadAt(fd, head, sizeof head, 0);
+    const std::size_t got = zqplatform::ReadAt(fd, head, sizeof head, 0);
     // A file of the writer's layout shows its header from its first byte; a member cut inside
     // it, or before the records every member begins with, shows as much of it as it kept.
     const bool archiveHead = got > 0 && std::memcmp(head, zqda::kWriterHeader, got) == 0;

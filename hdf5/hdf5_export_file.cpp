@@ -1,6 +1,7 @@
 #include "hdf5/hdf5_export_file.h"
 
 #include "platform/file_steps.h"
+#include "platform/read_at.h"
 
 #include <H5FDpublic.h>
 
@@ -101,19 +102,11 @@ herr_t GetHandle(H5FD_t* file, hid_t, void** handle) {
 herr_t Read(H5FD_t* file, H5FD_mem_t, hid_t, haddr_t addr, size_t size, void* buffer) {
     ExportFile* f = Of(file);
     auto* out = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        const ssize_t got = pread(f->fd, out, size > INT_MAX ? INT_MAX : size, static_cast<off_t>(addr));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return -1;
-        if (got == 0) {
-            // Past the end of what was written: the library expects zeros.
-            std::memset(out, 0, size);
-            break;
-        }
-        out += got;
-        addr += static_cast<haddr_t>(got);
-        size -= static_cast<size_t>(got);
-    }
+    int error = 0;
+    const std::size_t got = zqplatform::ReadAt(f->fd, out, size, static_cast<long long>(addr), &error);
+    if (error != 0) return -1;
+    // Past the end of what was written: the library expects zeros.
+    if (got < size) std::memset(out + got, 0, size - got);
     return 0;
 }
 

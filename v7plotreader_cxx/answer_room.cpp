@@ -144,9 +144,9 @@ AnswerRoom RoomOf(V7plotReaderImp& target, const std::string& kind, V7P_DataType
 }
 
 void CheckFilled(const zqcommon::AnswerOutput& output, V7P_DataType type, long long answer, int level) {
-    if (output.Exactly(answer)) return;
+    if (output.Claimed().Exactly(answer)) return;
     ThrowFrontRefusal(type,
-                      ("the answer wrote " + std::to_string(output.ClaimedOf(answer)) + " of the " +
+                      ("the answer wrote " + std::to_string(output.Claimed().ClaimedOf(answer)) + " of the " +
                        std::to_string(answer) + " bytes its length gives: the file is damaged!")
                           .c_str(),
                       output.Code(), level);

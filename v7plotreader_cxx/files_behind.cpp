@@ -35,16 +35,16 @@ long long FilesBehind::Count() const {
     return total;
 }
 
-bool FilesBehind::Holds(long long records, long long recordBytes, long long stored) const {
-    return CountFits(records, recordBytes, stored, expansion_, kFixedRecordSlack);
+bool FilesBehind::CanFill(long long storedBytes, long long records, long long recordBytes) const {
+    return CountFits(records, recordBytes, storedBytes, expansion_, kFixedRecordSlack);
 }
 
 void FilesBehind::CheckRoom(V7P_DataType type, long long records, long long recordBytes, int level) const {
     if (!counted_ || records <= 0) return;
-    if (counted_->load() >= 0 && Holds(records, recordBytes, counted_->load())) return;
+    if (counted_->load() >= 0 && CanFill(counted_->load(), records, recordBytes)) return;
     const long long stored = Count();
     counted_->store(stored);
-    if (Holds(records, recordBytes, stored)) return;
+    if (CanFill(stored, records, recordBytes)) return;
     ThrowFrontRefusal(type,
                       ("the count of " + std::to_string(records) + " records is more than the " +
                        std::to_string(stored) + " bytes of the files behind the reader can hold: the file is damaged!")

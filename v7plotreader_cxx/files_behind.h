@@ -32,7 +32,9 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
-    bool Holds(long long records, long long recordBytes, long long stored) const;
+    // Whether `storedBytes` bytes of files, each expanding to at most `expansion_` answer bytes,
+    // can fill `records` records of `recordBytes`.
+    bool CanFill(long long storedBytes, long long records, long long recordBytes) const;
 
     std::string path_;
     std::string dir_;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/read_at.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace zqreader {
@@ -18,14 +19,10 @@ bool IsPlotDatabaseBase(const std::string& path) {
     if (fd < 0) return false;
     struct stat info;
     unsigned char header[256];
-    ssize_t got = -1;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        do {
-            got = pread(fd, header, sizeof header, 0);
-        } while (got < 0 && errno == EINTR);
-    }
+    std::size_t got = 0;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = zqplatform::ReadAt(fd, header, sizeof header, 0);
     close(fd);
-    return got > 0 && V7plotReaderImpRaw::IsPlotHeader(header, static_cast<std::size_t>(got));
+    return got > 0 && V7plotReaderImpRaw::IsPlotHeader(header, got);
 }
 
 }  // namespace zqreader

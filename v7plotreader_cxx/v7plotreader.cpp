@@ -257,7 +257,7 @@ bool V7plotReaderAccess::AnswerPlaced(V7plotReader& reader, V7P_DataType type, c
         const std::optional<bool> answered = CallMapped(
             level, [&] { return ask(target, buffer); }, &swallowed);
         // A failure the level swallows answers false, where nothing was stored: else it is refused.
-        if (!answered && output.Touched()) throw V7plotException("", swallowed);
+        if (!answered && output.Claimed().Touched()) throw V7plotException("", swallowed);
         if (!answered.value_or(false)) return false;
         // A true answer whose length the reader refused: the two must agree, so the answer is
         // refused as the length was.

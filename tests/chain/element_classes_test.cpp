@@ -64,8 +64,10 @@ TEST(ElementClasses, PartLookupOrder) {
     EXPECT_EQ(membership, (std::vector<zqreader::ElementKind>{K::kElementShell, K::kElementSolid, K::kElementTshell,
                                                               K::kElementBeam, K::kElementSph}));
     std::vector<int> words;
-    for (const zqreader::ElementClassRow& row : zqreader::kElementClasses) words.push_back(row.materialsWord);
-    EXPECT_EQ(words, (std::vector<int>{24, 41, 29, 32, -1}));
+    for (zqreader::ElementKind kind : zqreader::kPartNumberingOrder)
+        words.push_back(zqreader::ElementClass(kind).materialsWord);
+    EXPECT_EQ(words, (std::vector<int>{24, 41, 29, 32}));
+    EXPECT_EQ(zqreader::ElementClass(K::kElementSph).materialsWord, -1);
 }
 
 // The node words of a connectivity record, by the class's shape: words past the shape's nodes

@@ -230,7 +230,7 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     proxy.SetReader(&raw);
     const Part* part = proxy.IndexOf(V7plotReaderTool::kElementBeam, V7P_Parameter());
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(proxy.Find(V7plotReaderTool::kElementBeam, 0), part);
+    EXPECT_EQ(proxy.IndexOf(V7plotReaderTool::kElementBeam, V7P_Parameter()), part);  // filed, not built again
     EXPECT_EQ(part->GetElementClass(), V7plotReaderTool::kElementBeam);
     auto run = [&](int number) {
         const PartRange& r = part->ranges.at(number);

@@ -65,11 +65,11 @@ TEST(ExactFill, OutputKnowsWhichBytesWereClaimed) {
             out.Claim(buffer.data(), offset, bytes);
             if (bytes > 0) highest = std::max(highest, offset + bytes);
         }
-        EXPECT_EQ(out.Fills(c.answer), c.claimed == c.answer);
-        EXPECT_EQ(out.ClaimedOf(c.answer), c.claimed);
-        EXPECT_EQ(out.Extent(), highest);
+        EXPECT_EQ(out.Claimed().Fills(c.answer), c.claimed == c.answer);
+        EXPECT_EQ(out.Claimed().ClaimedOf(c.answer), c.claimed);
+        EXPECT_EQ(out.Claimed().Extent(), highest);
         // Asking again (after the kept claims were merged) answers the same.
-        EXPECT_EQ(out.Fills(c.answer), c.claimed == c.answer);
+        EXPECT_EQ(out.Claimed().Fills(c.answer), c.claimed == c.answer);
     }
 }
 
@@ -119,7 +119,7 @@ TEST(ExactFill, TheBufferIsKnownByItsBaseAndAPlaceInsideItIsNoBase) {
     EXPECT_EQ(out.Claim(scratch, 8, 4), scratch + 8);
     const char four[4] = {'a', 'b', 'c', 'd'};
     out.Put(scratch, 0, four, 4);
-    EXPECT_EQ(out.Extent(), 0);
+    EXPECT_EQ(out.Claimed().Extent(), 0);
     const struct {
         const char* what;
         std::function<void()> store;
@@ -139,10 +139,10 @@ TEST(ExactFill, TheBufferIsKnownByItsBaseAndAPlaceInsideItIsNoBase) {
         EXPECT_TRUE(zqtest::FailsWith(store.store, 6)) << store.what << " through a place inside the answer";
     }
     EXPECT_TRUE(std::all_of(block.begin(), block.begin() + 64, [](char c) { return c == 'u'; }));
-    EXPECT_EQ(out.ClaimedOf(64), 0);
+    EXPECT_EQ(out.Claimed().ClaimedOf(64), 0);
     out.Claim(answer, 32, 32);
     out.Put(answer, 0, std::vector<char>(32, 'x').data(), 32);
-    EXPECT_TRUE(out.Exactly(64));
+    EXPECT_TRUE(out.Claimed().Exactly(64));
     EXPECT_TRUE(zqtest::FailsWith([&] { out.Claim(answer, 60, 8); }, 6)) << "a store past the room was let through";
 }
 
@@ -154,7 +154,7 @@ TEST(ExactFill, StoresCountWhatTheyWrote) {
     zqcommon::AnswerOutput out(buffer.data(), 48, 6, 48);
     const std::vector<char> bytes(48, 'x');
     out.Reserve(buffer.data(), 0, 48);
-    EXPECT_EQ(out.ClaimedOf(48), 0) << "a reservation was counted as written";
+    EXPECT_EQ(out.Claimed().ClaimedOf(48), 0) << "a reservation was counted as written";
     EXPECT_TRUE(zqtest::FailsWith([&] { out.Reserve(buffer.data(), 40, 16); }, 6));
     out.Put(buffer.data(), 0, bytes.data(), 8);
     out.Zero(buffer.data(), 8, 8);
@@ -164,14 +164,14 @@ TEST(ExactFill, StoresCountWhatTheyWrote) {
                            return 10LL;
                        }),
               10);
-    EXPECT_EQ(out.ClaimedOf(48), 26) << "a short read counted bytes it did not deliver";
+    EXPECT_EQ(out.Claimed().ClaimedOf(48), 26) << "a short read counted bytes it did not deliver";
     EXPECT_TRUE(zqtest::FailsWith(
         [&] { out.Read(buffer.data(), 26, 6, [](char*) -> long long { throw V7plotException("short", 4); }); }, 4));
-    EXPECT_EQ(out.ClaimedOf(48), 26) << "a failed read was counted";
+    EXPECT_EQ(out.Claimed().ClaimedOf(48), 26) << "a failed read was counted";
     EXPECT_TRUE(zqtest::FailsWith([&] { out.Put(buffer.data(), 40, bytes.data(), 16); }, 6));
     EXPECT_TRUE(std::all_of(buffer.begin() + 40, buffer.end(), [](char c) { return c == 'u'; }))
         << "a store past the room wrote part of itself";
-    EXPECT_FALSE(out.Exactly(48));
+    EXPECT_FALSE(out.Claimed().Exactly(48));
 }
 
 // A request whose length was refused has no room: its first store meets the length's own refusal
@@ -211,6 +211,35 @@ TEST(ExactFill, CheckRefusesAnAnswerThatIsNotExactlyItsLength) {
         EXPECT_TRUE(zqtest::FailsWith([&] { zqreader::CheckFilled(out, V7P_NODE_IDS, 60, V7P_MESSAGE_NONE); }, 6))
             << "an answer past its length was not refused";
     }
+}
+
+// A scratch buffer recorded in the middle of a request: its stores are recorded (and bounded by
+// its size) without counting toward the answer; stores into the answer go on to the answer and are
+// held to it (its room, and its whole length where it is claimed whole); any other buffer passes.
+TEST(ExactFill, ScratchRecordKeepsItsStoresApartFromTheAnswer) {
+    // Each buffer larger than what its owner is told: the room and the record's size bound the
+    // stores, not the memory behind them.
+    std::vector<char> answer(24, 'u'), scratch(40, 'u'), other(8, 'u');
+    zqcommon::AnswerOutput out(answer.data(), 16, 6, 16);
+    zqcommon::ScratchRecord record(scratch.data(), 32, &out);
+    const zqcommon::OutputScope scope(&record);
+    const int value = 7;
+    zqcommon::Put(scratch.data(), 8, &value, 4);
+    zqcommon::Put(answer.data(), 0, &value, 4);
+    zqcommon::Put(other.data(), 0, &value, 4);
+    EXPECT_EQ(record.Claimed().ClaimedOf(32), 4);
+    EXPECT_EQ(out.Claimed().ClaimedOf(16), 4);
+    std::vector<std::pair<long long, long long>> unclaimed;
+    record.Claimed().ForEachUnclaimed(0, 32, [&](long long a, long long b) { unclaimed.emplace_back(a, b); });
+    EXPECT_EQ(unclaimed, (std::vector<std::pair<long long, long long>>{{0, 8}, {12, 32}}));
+    EXPECT_TRUE(zqtest::FailsWith([&] { zqcommon::Put(scratch.data(), 30, &value, 4); }, 6))
+        << "a store past the scratch buffer passed";
+    EXPECT_TRUE(zqtest::FailsWith([&] { zqcommon::Put(answer.data(), 14, &value, 4); }, 6))
+        << "a store past the answer's room passed through the record";
+    EXPECT_TRUE(zqtest::FailsWith([&] { zqcommon::ClaimWhole(answer.data(), 12); }, 6))
+        << "a whole answer short of its length passed through the record";
+    EXPECT_EQ(zqcommon::ClaimWhole(scratch.data(), 12), scratch.data()) << "a scratch buffer has no length to fill";
+    EXPECT_EQ(out.Claimed().ClaimedOf(16), 4);
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ Outcome AskBounded(HDF5ReaderImp& reader, V7P_DataType type, const V7P_Parameter
     Outcome o;
     if (const auto failure = zqtest::FailureOf([&] { o.ok = reader.GetData(type, buf.data(), p, false); }))
         o.code = failure->code;
-    o.extent = output.Extent();
-    o.exact = output.Exactly(room);
+    o.extent = output.Claimed().Extent();
+    o.exact = output.Claimed().Exactly(room);
     return o;
 }
 

@@ -4,11 +4,15 @@
 #include "platform/fs.h"
 #include "platform/large_room.h"
 #include "platform/mutex.h"
+#include "platform/read_at.h"
 #include "platform/wide_path.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -129,4 +133,34 @@ TEST(PlatformLargeRoom, EveryByteOfEachSizeHoldsWhatWasWritten) {
         for (std::size_t i = 0; i < bytes; ++i) wrong += p[i] != static_cast<unsigned char>(i * 7 + 3);
         EXPECT_EQ(wrong, 0u) << bytes;
     }
+}
+
+// The positioned read answers what the file holds from the position, short at its end, and tells a
+// failure from the end.
+TEST(PlatformFs, PositionedReadTellsTheEndFromAFailure) {
+    zqtest::TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(i));
+    WriteFile(dir.file("f"), bytes);
+    const int fd = open(dir.file("f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        std::size_t want;
+        long long at;
+        std::size_t got;
+    } const cases[] = {{10, 0, 10}, {10, 95, 5}, {10, 100, 0}, {10, 1000, 0}, {0, 0, 0}, {100, 0, 100}};
+    for (const Case& c : cases) {
+        std::vector<char> out(c.want + 1, 'u');
+        int error = -1;
+        EXPECT_EQ(zqplatform::ReadAt(fd, out.data(), c.want, c.at, &error), c.got) << c.at;
+        EXPECT_EQ(error, 0) << c.at;
+        EXPECT_EQ(std::string(out.data(), c.got), bytes.substr(static_cast<std::size_t>(std::min(c.at, 100LL)), c.got));
+        EXPECT_EQ(out[c.got], 'u') << "a byte past what the file holds was written";
+    }
+    close(fd);
+    char one = 0;
+    int error = 0;
+    EXPECT_EQ(zqplatform::ReadAt(fd, &one, 1, 0, &error), 0u);
+    EXPECT_EQ(error, EBADF);
+    EXPECT_EQ(zqplatform::ReadAt(-1, &one, 1, 0), 0u);
 }

@@ -21,7 +21,7 @@
 #include "v7plotreader_cxx/derived/part_index.h"
 #include "v7plotreader_cxx/derived/part_types.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/derived/zero_filled_read.h"
+#include "v7plotreader_cxx/derived/recorded_read.h"
 
 bool V7plotReaderPartFilterBase::GetData(V7P_DataType type, char* buf, const V7P_Parameter& param, bool) {
     return GetData(type, buf, zqreader::Request(param));
@@ -89,7 +89,7 @@ void V7plotReaderPartFilterBase::RequireAsWholeModel(V7P_DataType type, const zq
     }
     alignas(16) char room[64] = {};
     try {
-        const zqcommon::AnswerOutput* outer = zqcommon::CurrentOutput();
+        const zqcommon::OutputBuffer* outer = zqcommon::CurrentOutput();
         zqcommon::AnswerOutput output(room, 0, outer != nullptr ? outer->Code() : 6, 0,
                                       std::make_exception_ptr(Admitted{}));
         const zqcommon::OutputScope scope(&output);
@@ -309,7 +309,7 @@ struct RunsRequest {
     // whether the sink took every record.
     template <class Placed, class Partly>
     bool ThroughSink(zqreader::PieceSink& sink, long long records, Placed placed, Partly partly) {
-        zqderived::ZeroFilledRead read(room, RoomBytes());
+        zqderived::RecordedRead read(room, RoomBytes());
         request.sink = &sink;
         read([&] { ask(room, request); });
         const long long taken = placed();
@@ -320,7 +320,7 @@ struct RunsRequest {
             return false;
         }
         EachRun(runs, [&](long long first, long long count) {
-            read.Settle(static_cast<size_t>(first) * recordBytes, static_cast<size_t>(first + count) * recordBytes);
+            read.ZeroUnwritten(static_cast<size_t>(first) * recordBytes, static_cast<size_t>(first + count) * recordBytes);
         });
         return false;
     }

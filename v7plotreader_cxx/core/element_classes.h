@@ -60,7 +60,7 @@ struct ElementClassRow {
     int memberOrder;  // place in the order a part's class is looked for by membership (and a part
                       // set's nodes are gathered class by class)
     int materialsWord;  // the control word that counts the class's parts (materials); -1: none
-                        // that the model's part count takes in
+                        // that the model's part count takes in (kPartNumberingOrder lists the others)
 
     constexpr int materialWord() const { return recordWords - 1; }
 };
@@ -169,8 +169,28 @@ constexpr bool IsOrder() {
 static_assert(IsOrder<&ElementClassRow::memberOrder>(), "the order column places every class once");
 }  // namespace detail
 
+// The classes in the order a model that numbers its parts class after class gives them numbers:
+// the first class's parts, as many as its materials word counts, are numbered from 1, the next
+// class's follow. Not the table's row order, which nothing may depend on.
+inline constexpr ElementKind kPartNumberingOrder[] = {kinds::Solid, kinds::Tshell, kinds::Beam, kinds::Shell};
+
+namespace detail {
+// Whether the numbering order lists exactly the classes that have a materials word, once each.
+constexpr bool NumbersEveryCountedClass() {
+    for (const ElementClassRow& row : kElementClasses) {
+        int listed = 0;
+        for (ElementKind kind : kPartNumberingOrder) listed += kind == row.kind ? 1 : 0;
+        if (listed != (row.materialsWord >= 0 ? 1 : 0)) return false;
+    }
+    for (ElementKind kind : kPartNumberingOrder)
+        if (ElementClassOf(kind) == nullptr) return false;
+    return true;
+}
+static_assert(NumbersEveryCountedClass(), "the part numbering order lists each class with a materials word once");
+}  // namespace detail
+
 // The classes in the order a part's class is looked for by membership. Where the model numbers its
-// parts class after class (the rows' order, by the counts of their materials words), a part's
+// parts class after class (kPartNumberingOrder, by the counts of their materials words), a part's
 // number names the class to look in first (PartProxy::NodeClassOf).
 inline constexpr std::array<ElementKind, kClassCount> kMembershipOrder =
     detail::KindsInOrder<&ElementClassRow::memberOrder>();

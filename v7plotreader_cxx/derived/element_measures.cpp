@@ -17,7 +17,7 @@
 #include "common/word_stores.h"
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/derived/zero_filled_read.h"
+#include "v7plotreader_cxx/derived/recorded_read.h"
 #include "v7plotreader_cxx/core/element_classes.h"
 #include "v7plotreader_cxx/core/piece_sink.h"
 #include "v7plotreader_cxx/core/request.h"
@@ -197,14 +197,14 @@ const float* ReadNodeVector(V7plotReaderImp& inner, V7P_DataType what, const V7P
                             int spanNodes, std::vector<float>& out) {
     const size_t words = static_cast<size_t>(spanNodes) * 3;
     if (out.size() < words) out.resize(words);
-    zqderived::ZeroFilledRead read(out.data(), words * sizeof(float));
+    zqderived::RecordedRead read(out.data(), words * sizeof(float));
     V7P_Parameter nodes(param);
     if (spanNodes != mesh.numNodes) {
         nodes.idmin = mesh.firstNode;
         nodes.idmax = mesh.firstNode + spanNodes - 1;
     }
     if (spanNodes > 0) read([&] { inner.GetData(what, reinterpret_cast<char*>(out.data()), nodes, false); });
-    read.Settle();
+    read.ZeroUnwritten();
     // A selection whose elements name no node skips no check of the read: the first node is
     // asked alone (over the raw reader, which reads a range), and its vector is not used.
     if (spanNodes <= 0 && mesh.numNodes > 0) {
@@ -290,7 +290,7 @@ void MeasureInto(char* buf, const Mesh& mesh, const zqreader::ElementClassRow& c
                  int last) {
     const long long recordBytes = kind == 0 ? 12 : 24;
     long long fits = last;
-    const zqcommon::AnswerOutput* output = zqcommon::CurrentOutput();
+    const zqcommon::OutputBuffer* output = zqcommon::CurrentOutput();
     if (output != nullptr && output->Buffer() == buf) fits = std::min<long long>(last, output->Room() / recordBytes - 1);
     char* out = fits >= first ? zqcommon::Claim(buf, first * recordBytes, (fits - first + 1) * recordBytes) : nullptr;
     for (int e = first; e <= last; ++e) {
@@ -354,7 +354,7 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     }
     NodeSpan span(measureRecords_.get(), mesh.count, cls);
     {
-        zqderived::ZeroFilledRead read(measureRecords_.get(), words * sizeof(int));
+        zqderived::RecordedRead read(measureRecords_.get(), words * sizeof(int));
         zqreader::Request request(param);
         if (selected) request.selection = selection;
         if (spanned) request.sink = &span;
@@ -362,12 +362,12 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
         long long inRuns = 0;
         if (selected) {
             for (const auto& run : selection->runs) {
-                read.Settle(static_cast<size_t>(run.first) * span.elementBytes(),
+                read.ZeroUnwritten(static_cast<size_t>(run.first) * span.elementBytes(),
                             static_cast<size_t>(run.second + 1) * span.elementBytes());
                 inRuns += run.second - run.first + 1;
             }
         } else {
-            read.Settle();
+            read.ZeroUnwritten();
         }
         // A pick that wrote the records itself (or some of them) left them to be gathered here.
         if (spanned && span.covered() != inRuns)

@@ -36,13 +36,6 @@ void PartProxy::Clear() {
     nodeLists.Clear();
 }
 
-Part* PartProxy::Find(int elementClass, int geomState) const {
-    const auto byClass = partsByClass.find(elementClass);
-    if (byClass == partsByClass.end()) return nullptr;
-    const auto byGeom = byClass->second->find(geomState);
-    return byGeom == byClass->second->end() ? nullptr : byGeom->second;
-}
-
 int PartProxy::AskInt(V7P_DataType type, const V7P_Parameter& param) {
     int value = 0;
     reader_->GetData(type, reinterpret_cast<char*>(&value), param, false);
@@ -52,7 +45,11 @@ int PartProxy::AskInt(V7P_DataType type, const V7P_Parameter& param) {
 int PartProxy::MeshKey(const V7P_Parameter& param) { return zqderived::MeshOfRequest(*reader_, param); }
 
 const Part* PartProxy::IndexOf(int elementClass, const V7P_Parameter& param, int mesh) {
-    if (const Part* part = Find(elementClass, mesh)) return part;
+    const auto byClass = partsByClass.find(elementClass);
+    if (byClass != partsByClass.end()) {
+        const auto filed = byClass->second->find(mesh);
+        if (filed != byClass->second->end()) return filed->second;
+    }
     const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementClass);
     if (!row) throw V7plotException("Type error!", 2);
     const int count = AskInt(row->count, param);
@@ -75,11 +72,10 @@ int PartProxy::NumberedClassOf(int partNumber, const V7P_Parameter& param) {
     }
     long long first = 1, total = 0;
     int found = zqreader::kinds::None;
-    for (const zqreader::ElementClassRow& row : zqreader::kElementClasses) {
-        if (row.materialsWord < 0) continue;
-        const long long n = words[row.materialsWord];
+    for (zqreader::ElementKind kind : zqreader::kPartNumberingOrder) {
+        const long long n = words[zqreader::ElementClass(kind).materialsWord];
         if (n < 0) return zqreader::kinds::None;
-        if (partNumber >= first && partNumber < first + n) found = row.kind;
+        if (partNumber >= first && partNumber < first + n) found = kind;
         first += n;
         total += n;
     }

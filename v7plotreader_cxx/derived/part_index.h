@@ -105,8 +105,6 @@ public:
     // Kept by the part and the mesh.
     int NodeClassOf(int partNumber, const V7P_Parameter& param, int mesh);
 
-    // The filed Part of a class and geometry state, or null.
-    Part* Find(int elementClass, int geomState) const;
     // Releases every filed Part.
     void Clear();
 

@@ -10,7 +10,7 @@
 #include "common/answer_output.h"
 #include "common/word_stores.h"
 #include "v7plotreader_cxx/derived/part_types.h"
-#include "v7plotreader_cxx/derived/zero_filled_read.h"
+#include "v7plotreader_cxx/derived/recorded_read.h"
 
 void PartNodeLists::Enter(int geomState) {
     if (known_ && geomState_ == geomState) return;
@@ -209,9 +209,9 @@ void AnswerPartNodes(V7P_DataType type, const PartNodeLists::List& list, const V
     if (static_cast<long long>(nodes.size()) == numNodes) {
         // Every node: the part's answer is the whole model's. What the item does not write reads as
         // zeros, as in the whole-model array a part is cut from.
-        ZeroFilledRead read(out, static_cast<size_t>(bytes));
+        RecordedRead read(out, static_cast<size_t>(bytes));
         read([&] { source.ask(out, zqreader::Request(nodeParam)); });
-        read.Settle();
+        read.ZeroUnwritten();
         zqcommon::Claim(buf, 0, bytes);
         return;
     }
@@ -226,7 +226,7 @@ void AnswerPartNodes(V7P_DataType type, const PartNodeLists::List& list, const V
     // it reads are written (and given memory), or the whole when it reads everything.
     const size_t roomBytes = static_cast<size_t>(numNodes) * recordBytes;
     char* room = source.room(roomBytes);
-    ZeroFilledRead read(room, roomBytes);
+    RecordedRead read(room, roomBytes);
     zqreader::Request request(nodeParam);
     request.selection = &selection;
     request.sink = &sink;
@@ -237,12 +237,12 @@ void AnswerPartNodes(V7P_DataType type, const PartNodeLists::List& list, const V
     }
     if (sink.Taken()) {
         // Pieces that left the runs: the item is asked again, whole, into the room alone.
-        ZeroFilledRead again(room, roomBytes);
+        RecordedRead again(room, roomBytes);
         again([&] { source.ask(room, zqreader::Request(nodeParam)); });
-        again.Settle();
+        again.ZeroUnwritten();
     } else {
         for (const auto& stretch : selection.runs)
-            read.Settle(static_cast<size_t>(stretch.first) * recordBytes,
+            read.ZeroUnwritten(static_cast<size_t>(stretch.first) * recordBytes,
                         static_cast<size_t>(stretch.second + 1) * recordBytes);
     }
     CopyRuns(list.runs, room, recordBytes, zqcommon::Claim(buf, 0, bytes));

@@ -13,7 +13,7 @@
 #include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/core/stored_list.h"
-#include "v7plotreader_cxx/derived/zero_filled_read.h"
+#include "v7plotreader_cxx/derived/recorded_read.h"
 
 namespace zqderived {
 namespace {
@@ -94,7 +94,7 @@ void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* request
     // room (never given memory); any other answers there, and what it did not write reads as zeros,
     // as a zero-filled room would.
     std::unique_ptr<int[]> records(new int[static_cast<size_t>(values)]);
-    ZeroFilledRead read(records.get(), static_cast<size_t>(values) * sizeof(int));
+    RecordedRead read(records.get(), static_cast<size_t>(values) * sizeof(int));
     // The part words of records [first, first + n), one after another from `at` on.
     std::vector<int> numbers;
     const size_t words = static_cast<size_t>(row.recordWords);
@@ -112,7 +112,8 @@ void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* request
     read([&] { zqreader::Pass(reader, requests, row.connectivity, reinterpret_cast<char*>(records.get()), request); });
     sink.Rethrow();
     if (sink.covered() == count) return;
-    read.Settle(static_cast<size_t>(sink.covered()) * words * sizeof(int), static_cast<size_t>(values) * sizeof(int));
+    read.ZeroUnwritten(static_cast<size_t>(sink.covered()) * words * sizeof(int),
+                       static_cast<size_t>(values) * sizeof(int));
     for (long long first = sink.covered(); first < count; first += 1 << 14)
         hand(records.get() + static_cast<size_t>(first) * words, first, std::min<long long>(count - first, 1 << 14));
 }

@@ -18,7 +18,7 @@
 #include "v7plotreader_cxx/derived/check_file_type.h"
 #include "v7plotreader_cxx/derived/deviator_roots.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
-#include "v7plotreader_cxx/derived/zero_filled_read.h"
+#include "v7plotreader_cxx/derived/recorded_read.h"
 #include "v7plotreader_cxx/core/holding_flags.h"
 #include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/core/von_mises.h"
@@ -312,13 +312,13 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
             compute(tensors + 6 * run.first, 6, run.first, run.second - run.first + 1);
         return true;
     }
-    zqderived::ZeroFilledRead read(tensors, words * sizeof(float));
+    zqderived::RecordedRead read(tensors, words * sizeof(float));
     MeasureSink sink(static_cast<size_t>(room), tensorPiece_, compute);
     zqreader::Request request(ask);
     request.sink = &sink;
     read([&] { inner_->GetData(row->input, reinterpret_cast<char*>(tensors), request); });
     if (sink.covered() == room) return true;
-    read.Settle();
+    read.ZeroUnwritten();
     compute(tensors, 6, 0, n);
     return true;
 }
