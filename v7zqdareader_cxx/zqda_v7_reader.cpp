@@ -359,6 +359,34 @@ bool ZQDAv7ReaderImp::StateMayBePartial(int ist) {
     return known == kPartial;
 }
 
+namespace {
+
+// The files (reading positions) a state's entries lie in, and where its neighbours' lie.
+struct StateFiles {
+    int first = -1, last = -1;  // the state's own first and last file; -1: it lies in none read
+    int endBefore = -1;         // the last file of what the writer wrote just before the state
+    int startAfter = -1;        // the first file of the next state; -1: no next state
+};
+
+// Whether losing file `lost` may have taken a part of the state lying in `files`. The sound tables
+// of a file that broke off (its head kept) end where its writer flushed them, which it does at the
+// end of every state.
+bool LossReachesState(const zqda::LostFile& lost, const StateFiles& files) {
+    const int file = lost.position;
+    // A file between the state's first and last took a part of it; so did one that broke off in
+    // or after its first file, before its last.
+    const bool inside = lost.keptHead ? file >= files.first && file < files.last
+                                      : file > files.first && file < files.last;
+    if (inside) return true;
+    // The file just before its first may have held its start, unless what was written before the
+    // state ends before its first file.
+    if (file == files.first - 1 && files.endBefore < files.first) return true;
+    // A file lost whole just after its last, its end, unless the next state starts in that file.
+    return !lost.keptHead && file == files.last + 1 && (files.startAfter < 0 || files.startAfter > files.last);
+}
+
+}  // namespace
+
 void ZQDAv7ReaderImp::FindPartialStates(int n) {
     const auto at = [](int s) { return static_cast<std::size_t>(s); };
     std::vector<char> exists(at(n)), partial(at(n), kMaybeWhole);
@@ -368,47 +396,39 @@ void ZQDAv7ReaderImp::FindPartialStates(int n) {
     char adaptive = 0;
     m_flagsKept = ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE), &adaptive) &&
                   adaptive != 0 && FirstStateHolding(flags, nullptr) >= 0;
-    // The files each state's entries lie in (reading positions), and where the model's end.
     const std::vector<zqda::LostFile> lost = zqda::LostFiles(Handle());
-    std::vector<int> first(at(n), -1), last(at(n), -1);
-    int modelFirst = -1, modelLast = -1;
+    // The files each state's entries lie in, and those of the model's entries before the states.
+    std::vector<int> firstFile(at(n), -1), lastFile(at(n), -1);
+    int modelFirstFile = -1, modelLastFile = -1;
     if (!lost.empty()) {
         for (int s = 0; s < n; ++s)
             if (exists[at(s)] != 0)
-                zqda::SubtreeFiles(Handle(), StateDirectory(s).c_str(), nullptr, &first[at(s)], &last[at(s)]);
+                zqda::SubtreeFiles(Handle(), StateDirectory(s).c_str(), nullptr, &firstFile[at(s)], &lastFile[at(s)]);
         const std::string states(zqstore::kStatesFolder + 1, std::strlen(zqstore::kStatesFolder) - 2);
-        zqda::SubtreeFiles(Handle(), "/", states.c_str(), &modelFirst, &modelLast);
+        zqda::SubtreeFiles(Handle(), "/", states.c_str(), &modelFirstFile, &modelLastFile);
     }
     for (int s = 0; s < n; ++s) {
         if (exists[at(s)] == 0) continue;
-        bool p = false;
+        bool mayBePartial = false;
         // The next state lost whole (members deleted from a family's end leave no other trace)
         // may have taken this one's end, unless a file broke off right after this state's last
-        // entries: its sound tables end where the writer flushed them, at the end of a state.
+        // entries.
         if (s + 1 < n && exists[at(s + 1)] == 0) {
             bool flushed = false;
-            for (const zqda::LostFile& f : lost) flushed = flushed || (f.keptHead && f.position == last[at(s)]);
-            if (!flushed) p = true;
+            for (const zqda::LostFile& f : lost) flushed = flushed || (f.keptHead && f.position == lastFile[at(s)]);
+            if (!flushed) mayBePartial = true;
         }
-        if (!lost.empty() && first[at(s)] < 0) p = true;
-        if (!lost.empty() && first[at(s)] >= 0) {
-            // In halves of a position: 2k is file k, 2k + 1 the end of file k past its sound
-            // tables. A loss between the state's first and last file took a part of it; one just
-            // before its first file may have held its start, unless what the writer wrote before
-            // the state ends in that file; a file lost just after its last, its end, unless the
-            // next state starts in that file. The sound tables of a file that broke off end
-            // where its writer flushed them, which the writer does at the end of every state.
-            const int a = first[at(s)], b = last[at(s)];
-            const int before = s > 0 ? last[at(s - 1)] : modelLast;
-            const int after = s + 1 < n ? first[at(s + 1)] : -1;
-            for (const zqda::LostFile& f : lost) {
-                const int e = 2 * f.position + (f.keptHead ? 1 : 0);
-                if (e > 2 * a && e < 2 * b) p = true;
-                if ((e == 2 * a - 1 || e == 2 * a - 2) && before < a) p = true;
-                if (e == 2 * b + 2 && (after < 0 || after > b)) p = true;
-            }
+        if (!lost.empty()) {
+            StateFiles files;
+            files.first = firstFile[at(s)];
+            files.last = lastFile[at(s)];
+            files.endBefore = s > 0 ? lastFile[at(s - 1)] : modelLastFile;
+            files.startAfter = s + 1 < n ? firstFile[at(s + 1)] : -1;
+            if (files.first < 0) mayBePartial = true;
+            else
+                for (const zqda::LostFile& f : lost) mayBePartial = mayBePartial || LossReachesState(f, files);
         }
-        if (p) partial[at(s)] = kPartial;
+        if (mayBePartial) partial[at(s)] = kPartial;
     }
     m_partialStates.swap(partial);
     m_partialKnown = true;

@@ -18,12 +18,11 @@ namespace {
 int g_errno = 0;
 std::atomic<int> g_reportLevel{0};
 
-int LoadError() { return __atomic_load_n(&g_errno, __ATOMIC_RELAXED); }
 }  // namespace
 
 void SetError(int code) { __atomic_store_n(&g_errno, code, __ATOMIC_RELAXED); }
 
-int ErrorCode() { return LoadError(); }
+int LastError() { return __atomic_load_n(&g_errno, __ATOMIC_RELAXED); }
 
 void Diag(const char* format, ...) {
     va_list args;
@@ -52,7 +51,7 @@ ZQREADER_API int* _zqda_errno(void) {
 }
 
 ZQREADER_API void zqda_perror(const char* prefix) {
-    const int code = zqda::LoadError();
+    const int code = zqda::LastError();
     std::fprintf(stderr, "%s : ", prefix ? prefix : "");
     switch (code) {
     case 0: std::fputs("No error\n", stderr); break;

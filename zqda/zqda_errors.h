@@ -29,8 +29,8 @@ enum ErrorCode {
 };
 
 void SetError(int code);
-// The code set last.
-int ErrorCode();
+// The code set last, by any thread of the process.
+int LastError();
 
 // A diagnostic line, written only when the report level is above 0: along the message route of
 // the request that reached the library, on standard error outside one.

@@ -450,7 +450,7 @@ bool AnswersFailure(ZQDAFile& file, const char* caller) {
 void SettleFailure(ZQDAFile& file, bool failed) {
     if (file.failure != 0) return;
     if (!file.ioFailed && !(file.writeStream && std::ferror(file.writeStream))) return;
-    const int code = failed ? ErrorCode() : 0;
+    const int code = failed ? LastError() : 0;
     Fail(file, code != 0 ? code : kErrWrite);
 }
 

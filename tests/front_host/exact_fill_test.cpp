@@ -82,7 +82,7 @@ TEST(ExactFill, UnclaimedStretchesAskedInTurnFollowEveryClaim) {
     for (long long at : {100, 300, 500, 700}) out.Claim(buffer.data(), at, 100);
     const auto gaps = [&](long long from, long long to) {
         Claims found;
-        out.ForEachUnclaimed(from, to, [&](long long a, long long b) { found.emplace_back(a, b); });
+        out.Claimed().ForEachUnclaimed(from, to, [&](long long a, long long b) { found.emplace_back(a, b); });
         return found;
     };
     EXPECT_EQ(gaps(0, 1000), (Claims{{0, 100}, {200, 300}, {400, 500}, {600, 700}, {800, 1000}}));
@@ -93,16 +93,16 @@ TEST(ExactFill, UnclaimedStretchesAskedInTurnFollowEveryClaim) {
     EXPECT_EQ(gaps(950, 1000), (Claims{{950, 1000}}));
     // The prefix grows up to the first claim kept aside: it takes it in.
     out.Claim(buffer.data(), 0, 100);
-    EXPECT_TRUE(out.Fills(200));
-    EXPECT_FALSE(out.Fills(201));
+    EXPECT_TRUE(out.Claimed().Fills(200));
+    EXPECT_FALSE(out.Claimed().Fills(201));
     EXPECT_EQ(gaps(0, 1000), (Claims{{200, 300}, {400, 500}, {600, 700}, {800, 1000}}));
     out.Claim(buffer.data(), 200, 100);
-    EXPECT_TRUE(out.Fills(400));
-    EXPECT_EQ(out.ClaimedOf(1000), 600);
+    EXPECT_TRUE(out.Claimed().Fills(400));
+    EXPECT_EQ(out.Claimed().ClaimedOf(1000), 600);
     // A claim among the merged ones, made after they were asked.
     out.Claim(buffer.data(), 620, 30);
     EXPECT_EQ(gaps(400, 1000), (Claims{{400, 500}, {600, 620}, {650, 700}, {800, 1000}}));
-    EXPECT_EQ(out.ClaimedOf(1000), 630);
+    EXPECT_EQ(out.Claimed().ClaimedOf(1000), 630);
 }
 
 // The caller's buffer is known by its base alone. A reader's scratch block the allocator put right
