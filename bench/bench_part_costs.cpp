@@ -61,6 +61,7 @@
 
 #include "alternating_passes.h"
 #include "bench_common.h"
+#include "shell_cylinder.h"
 #include "fixtures/catalog_families.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
@@ -91,28 +92,9 @@ struct Family {
     Family() {
         zqtest::PlotFamilySpec spec;
         zqtest::MeshModel& m = spec.mesh;
-        m.numNodes = nodes;
-        m.numShells = shells;
-        m.numShellMats = 10;
-        m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
+        zqbench::ShellCylinder(m, columns, rows, 10);
         m.numStates = states;
         m.userNumbers = zqtest::SequentialUserIds(m);
-        const int C = columns, R = rows, rowsPerPart = rows / 10;
-        m.elements.connectivityWord = [C, R, rowsPerPart](int cls, int e, int k) -> int32_t {
-            const int row = e / C, col = e % C;
-            if (cls != 3) return 1;
-            if (k == 4) return row / rowsPerPart + 1;
-            const int r = k >= 2 ? (row + 1) % R : row;
-            const int c = k == 1 || k == 2 ? (col + 1) % C : col;
-            return r * C + c + 1;
-        };
-        // A cylinder of radius 100: shells of a sound shape, so that the strains take their usual way.
-        m.initialCoord = [C](int node, int comp) -> float {
-            const double angle = 2 * M_PI * (node % C) / C;
-            if (comp == 0) return static_cast<float>(100 * std::cos(angle));
-            if (comp == 1) return static_cast<float>(100 * std::sin(angle));
-            return static_cast<float>(node / C);
-        };
         zqtest::WritePlotFamily(spec, plot);
     }
 

@@ -29,6 +29,7 @@
 #include <zqreader/v7plotreader.h>
 
 #include "bench_common.h"
+#include "shell_cylinder.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
@@ -47,27 +48,9 @@ constexpr long long kRecordRoom = 128;
 void WriteFamily(const std::string& path) {
     zqtest::PlotFamilySpec spec;
     zqtest::MeshModel& m = spec.mesh;
-    m.numNodes = kColumns * kRows;
-    m.numShells = kColumns * kRows;
-    m.numShellMats = kParts;
-    m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
+    zqbench::ShellCylinder(m, kColumns, kRows, kParts);
     m.numStates = 2;
     m.userNumbers = zqtest::SequentialUserIds(m);
-    const int C = kColumns, R = kRows, rowsPerPart = kRows / kParts;
-    m.elements.connectivityWord = [C, R, rowsPerPart](int cls, int e, int k) -> int32_t {
-        const int row = e / C, col = e % C;
-        if (cls != 3) return 1;
-        if (k == 4) return row / rowsPerPart + 1;
-        const int r = k >= 2 ? (row + 1) % R : row;
-        const int c = k == 1 || k == 2 ? (col + 1) % C : col;
-        return r * C + c + 1;
-    };
-    m.initialCoord = [C](int node, int comp) -> float {
-        const double angle = 2 * M_PI * (node % C) / C;
-        if (comp == 0) return static_cast<float>(100 * std::cos(angle));
-        if (comp == 1) return static_cast<float>(100 * std::sin(angle));
-        return static_cast<float>(node / C);
-    };
     zqtest::WritePlotFamily(spec, path);
 }
 

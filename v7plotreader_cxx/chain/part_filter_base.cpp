@@ -16,6 +16,7 @@
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
 #include "v7plotreader_cxx/core/holding_flags.h"
+#include "v7plotreader_cxx/core/runs_in_answer.h"
 #include "v7plotreader_cxx/chain/element_runs.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/derived/part_index.h"
@@ -196,67 +197,6 @@ namespace {
 
 using Runs = std::vector<std::pair<long long, long long>>;
 
-// Places the records of a part's runs straight into its answer, where the answer is those runs'
-// records one run after another: nothing of the class's size is touched. A piece inside one run is
-// written in place; any other (a piece of runs joined across the records between them, a pick that
-// streams more than the selection) goes to a room of its own, and the records of the runs it holds
-// are copied to their places. Pieces come in element order; one that goes back spoils the count.
-class RunsInAnswer final : public zqreader::PieceSink {
-public:
-    RunsInAnswer(const Runs& runs, long long elements, size_t recordBytes, char* out)
-        : PieceSink(static_cast<size_t>(elements) * recordBytes, recordBytes), runs_(runs), out_(out) {}
-    void* Place(long long first, long long n) override {
-        if (first < next_) spoiled_ = true;
-        next_ = first + std::max(n, 0LL);
-        // The runs are walked once: those that end before the piece are passed.
-        while (run_ < runs_.size() && runs_[run_].second < first) {
-            before_ += runs_[run_].second - runs_[run_].first + 1;
-            ++run_;
-        }
-        inRun_ = !spoiled_ && n > 0 && run_ < runs_.size() && first >= runs_[run_].first &&
-                 first + n - 1 <= runs_[run_].second;
-        if (inRun_) return AnswerAt(run_, before_, first);
-        piece_.resize(static_cast<size_t>(std::max(n, 1LL)) * elementBytes());
-        return piece_.data();
-    }
-    void Done(long long first, long long n) override {
-        if (spoiled_ || n <= 0) return;
-        if (inRun_) {
-            placed_ += n;
-            return;
-        }
-        const long long last = first + n - 1;
-        long long before = before_;
-        for (size_t k = run_; k < runs_.size() && runs_[k].first <= last; ++k) {
-            const long long a = std::max(first, runs_[k].first), b = std::min(last, runs_[k].second);
-            if (a <= b) {
-                std::memcpy(AnswerAt(k, before, a), piece_.data() + static_cast<size_t>(a - first) * elementBytes(),
-                            static_cast<size_t>(b - a + 1) * elementBytes());
-                placed_ += b - a + 1;
-            }
-            before += runs_[k].second - runs_[k].first + 1;
-        }
-    }
-    // The records placed in the answer, or -1 once a piece came out of element order (the count
-    // then tells nothing).
-    long long PlacedOrSpoiled() const { return spoiled_ ? -1 : placed_; }
-
-private:
-    // Where element `at` of run k, after `before` records of the runs before it, lies in the answer.
-    char* AnswerAt(size_t k, long long before, long long at) const {
-        return out_ + static_cast<size_t>(before + at - runs_[k].first) * elementBytes();
-    }
-
-    const Runs& runs_;
-    char* out_;
-    size_t run_ = 0;        // the first run that does not end before the last piece
-    long long before_ = 0;  // records of the runs before it
-    long long next_ = 0;    // one past the last piece
-    bool inRun_ = false, spoiled_ = false;
-    long long placed_ = 0;
-    std::vector<char> piece_;
-};
-
 [[noreturn]] void MismatchedIndex() {
     throw V7plotException("The part index does not match the element count of the state!", 2);
 }
@@ -401,8 +341,9 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         // them straight into it (its words must lie where the records' words may be taken). Checked
         // against the answer's room before a record is placed; claimed once whole, so that a request
         // refused on the way has stored nothing.
-        RunsInAnswer sink(kept.runs, numElements, static_cast<size_t>(recordBytes),
-                          zqcommon::Reserve(buf, 0, answerBytes));
+        std::vector<char> room;
+        zqreader::RunsInAnswer<Runs::value_type> sink(kept.runs, numElements, static_cast<size_t>(recordBytes),
+                                                      zqcommon::Reserve(buf, 0, answerBytes), true, room);
         if (runs.ThroughSink(sink, records, [&] { return sink.PlacedOrSpoiled(); }, [] {})) {
             zqcommon::Claim(buf, 0, answerBytes);
             return false;

@@ -9,6 +9,7 @@
 
 #include "common/answer_output.h"
 #include "common/word_stores.h"
+#include "v7plotreader_cxx/core/runs_in_answer.h"
 #include "v7plotreader_cxx/derived/part_types.h"
 #include "v7plotreader_cxx/derived/recorded_read.h"
 
@@ -114,66 +115,6 @@ void FindStretches(const Runs& runs, long long recordBytes, bool inPlace,
     }
 }
 
-// Takes the pieces of a whole-model node item and places the part's records in its answer: a
-// piece inside one run is read straight into its place there, any other into the reused room, from
-// which the runs it holds are copied. Pieces come in node order (a piece that goes back leaves
-// records uncovered, and the item is asked again).
-class NodeRunsInAnswer final : public zqreader::PieceSink {
-public:
-    NodeRunsInAnswer(const Runs& runs, long long numNodes, size_t recordBytes, char* out, bool inPlace,
-                     std::vector<char>& room)
-        : PieceSink(static_cast<size_t>(numNodes) * recordBytes, recordBytes), runs_(runs), out_(out),
-          inPlace_(inPlace), room_(room) {}
-
-    void* Place(long long first, long long n) override {
-        taken_ = true;
-        while (run_ < runs_.size() && runs_[run_].second < first) {
-            before_ += Length(run_);
-            ++run_;
-        }
-        inRun_ = inPlace_ && n > 0 && run_ < runs_.size() && runs_[run_].first <= first &&
-                 first + n - 1 <= runs_[run_].second;
-        if (inRun_) return out_ + static_cast<size_t>(before_ + first - runs_[run_].first) * elementBytes();
-        const size_t need = static_cast<size_t>(std::max(n, 1LL)) * elementBytes();
-        if (room_.size() < need) room_.resize(need);
-        return room_.data();
-    }
-    void Done(long long first, long long n) override {
-        if (inRun_) {
-            covered_ += n;
-            return;
-        }
-        const long long last = first + n - 1;
-        long long before = before_;
-        for (size_t k = run_; k < runs_.size() && runs_[k].first <= last; ++k) {
-            const long long a = std::max<long long>(first, runs_[k].first);
-            const long long b = std::min<long long>(last, runs_[k].second);
-            if (a <= b) {
-                std::memcpy(out_ + static_cast<size_t>(before + a - runs_[k].first) * elementBytes(),
-                            room_.data() + static_cast<size_t>(a - first) * elementBytes(),
-                            static_cast<size_t>(b - a + 1) * elementBytes());
-                covered_ += b - a + 1;
-            }
-            before += Length(k);
-        }
-    }
-    bool Taken() const { return taken_; }
-    long long Covered() const { return covered_; }
-
-private:
-    long long Length(size_t k) const { return static_cast<long long>(runs_[k].second) - runs_[k].first + 1; }
-
-    const Runs& runs_;
-    char* out_;
-    bool inPlace_;
-    std::vector<char>& room_;
-    size_t run_ = 0;        // the first run that does not end before the last piece
-    long long before_ = 0;  // records of the runs before it
-    bool inRun_ = false;
-    bool taken_ = false;
-    long long covered_ = 0;
-};
-
 // Copies each run's records out of a whole-model array into the answer, one after another.
 void CopyRuns(const Runs& runs, const char* whole, size_t recordBytes, char* out) {
     for (const auto& run : runs) {
@@ -221,7 +162,7 @@ void AnswerPartNodes(V7P_DataType type, const PartNodeLists::List& list, const V
     zqreader::ElementSelection& selection = lists.Selection();
     selection.elements = numNodes;
     FindStretches(list.runs, static_cast<long long>(recordBytes), inPlace, selection.runs);
-    NodeRunsInAnswer sink(list.runs, numNodes, recordBytes, out, inPlace, lists.PieceRoom());
+    zqreader::RunsInAnswer<Runs::value_type> sink(list.runs, numNodes, recordBytes, out, inPlace, lists.PieceRoom());
     // The whole-model room, for an item that does not hand its pieces over: then only the stretches
     // it reads are written (and given memory), or the whole when it reads everything.
     const size_t roomBytes = static_cast<size_t>(numNodes) * recordBytes;
@@ -231,7 +172,7 @@ void AnswerPartNodes(V7P_DataType type, const PartNodeLists::List& list, const V
     request.selection = &selection;
     request.sink = &sink;
     read([&] { source.ask(room, request); });
-    if (sink.Covered() == static_cast<long long>(nodes.size())) {
+    if (sink.PlacedOrSpoiled() == static_cast<long long>(nodes.size())) {
         zqcommon::Claim(buf, 0, bytes);
         return;
     }
