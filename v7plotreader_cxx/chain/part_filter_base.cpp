@@ -196,6 +196,29 @@ namespace {
 
 using Runs = std::vector<std::pair<long long, long long>>;
 
+// Copies one run's records. The runs of a scattered part are mostly a few records, for which a
+// call into the library's copy costs more than the copy: up to 64 bytes are copied inline, by
+// fixed-size moves from both ends that may overlap.
+inline void CopyRun(char* to, const char* from, size_t bytes) {
+    if (bytes > 64) {
+        std::memcpy(to, from, bytes);
+    } else if (bytes > 32) {
+        std::memcpy(to, from, 32);
+        std::memcpy(to + bytes - 32, from + bytes - 32, 32);
+    } else if (bytes > 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + bytes - 16, from + bytes - 16, 16);
+    } else if (bytes >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + bytes - 8, from + bytes - 8, 8);
+    } else if (bytes >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + bytes - 4, from + bytes - 4, 4);
+    } else {
+        for (size_t i = 0; i < bytes; ++i) to[i] = from[i];
+    }
+}
+
 // Places the records of a part's runs straight into its answer, where the answer is those runs'
 // records one run after another: nothing of the class's size is touched. A piece inside one run is
 // written in place; any other (a piece of runs joined across the records between them, a pick that
@@ -203,8 +226,9 @@ using Runs = std::vector<std::pair<long long, long long>>;
 // are copied to their places. Pieces come in element order; one that goes back spoils the count.
 class RunsInAnswer final : public zqreader::PieceSink {
 public:
-    RunsInAnswer(const Runs& runs, long long elements, size_t recordBytes, char* out)
-        : PieceSink(static_cast<size_t>(elements) * recordBytes, recordBytes), runs_(runs), out_(out) {}
+    // `piece`: room for a piece of several runs, kept by the caller.
+    RunsInAnswer(const Runs& runs, long long elements, size_t recordBytes, char* out, std::vector<char>& piece)
+        : PieceSink(static_cast<size_t>(elements) * recordBytes, recordBytes), runs_(runs), out_(out), piece_(piece) {}
     void* Place(long long first, long long n) override {
         if (first < next_) spoiled_ = true;
         next_ = first + std::max(n, 0LL);
@@ -216,7 +240,8 @@ public:
         inRun_ = !spoiled_ && n > 0 && run_ < runs_.size() && first >= runs_[run_].first &&
                  first + n - 1 <= runs_[run_].second;
         if (inRun_) return AnswerAt(run_, before_, first);
-        piece_.resize(static_cast<size_t>(std::max(n, 1LL)) * elementBytes());
+        const size_t need = static_cast<size_t>(std::max(n, 1LL)) * elementBytes();
+        if (piece_.size() < need) piece_.resize(need);
         return piece_.data();
     }
     void Done(long long first, long long n) override {
@@ -225,17 +250,24 @@ public:
             placed_ += n;
             return;
         }
+        // Thousands of runs of a few records each: the walk keeps what it needs in locals, as the
+        // copies might otherwise be taken to change the members it reads.
         const long long last = first + n - 1;
-        long long before = before_;
-        for (size_t k = run_; k < runs_.size() && runs_[k].first <= last; ++k) {
-            const long long a = std::max(first, runs_[k].first), b = std::min(last, runs_[k].second);
+        const size_t bytes = elementBytes();
+        const char* const piece = piece_.data();
+        char* const out = out_;
+        long long before = before_, placed = 0;
+        for (const auto *run = runs_.data() + run_, *end = runs_.data() + runs_.size(); run != end && run->first <= last;
+             ++run) {
+            const long long a = std::max(first, run->first), b = std::min(last, run->second);
             if (a <= b) {
-                std::memcpy(AnswerAt(k, before, a), piece_.data() + static_cast<size_t>(a - first) * elementBytes(),
-                            static_cast<size_t>(b - a + 1) * elementBytes());
-                placed_ += b - a + 1;
+                CopyRun(out + static_cast<size_t>(before + a - run->first) * bytes,
+                        piece + static_cast<size_t>(a - first) * bytes, static_cast<size_t>(b - a + 1) * bytes);
+                placed += b - a + 1;
             }
-            before += runs_[k].second - runs_[k].first + 1;
+            before += run->second - run->first + 1;
         }
+        placed_ += placed;
     }
     // The records placed in the answer, or -1 once a piece came out of element order (the count
     // then tells nothing).
@@ -254,7 +286,7 @@ private:
     long long next_ = 0;    // one past the last piece
     bool inRun_ = false, spoiled_ = false;
     long long placed_ = 0;
-    std::vector<char> piece_;
+    std::vector<char>& piece_;
 };
 
 [[noreturn]] void MismatchedIndex() {
@@ -278,14 +310,12 @@ struct RunsRequest {
     size_t recordBytes;
     char* room;               // elements * recordBytes bytes
     zqreader::Request request;
-    zqreader::ElementSelection selection;
 
+    // `selected` covers the class's `n` elements (ElementSelection::elements).
     RunsRequest(Ask a, const Runs& r, long long n, size_t bytes, char* into, const V7P_Parameter& param,
-                const Runs& selected)
+                const zqreader::ElementSelection& selected)
         : ask(std::move(a)), runs(r), elements(n), recordBytes(bytes), room(into), request(param) {
-        selection.elements = n;
-        selection.runs = selected;
-        request.selection = &selection;
+        request.selection = &selected;
     }
     RunsRequest(const RunsRequest&) = delete;
     RunsRequest& operator=(const RunsRequest&) = delete;
@@ -329,16 +359,8 @@ struct RunsRequest {
 // The runs joined where fewer records than about 16 KB lie between them: a layer below that reads a
 // selection run by run then reads a scattered part in a few reads, and the records between the runs
 // are never taken into the answer.
-Runs JoinedRuns(const Runs& runs, int recordBytes) {
-    const long long closeGap = (16 << 10) / std::max(recordBytes, 1);
-    Runs joined;
-    for (const auto& run : runs) {
-        if (!joined.empty() && run.first > joined.back().second && run.first - joined.back().second - 1 <= closeGap)
-            joined.back().second = run.second;
-        else
-            joined.push_back(run);
-    }
-    return joined;
+const zqreader::ElementSelection& JoinedRuns(const Part::Runs& kept, int recordBytes) {
+    return zqchain::JoinedSelection(kept, (16 << 10) / std::max(recordBytes, 1));
 }
 
 // Copies the part's stretches, in answer order, out of a whole-model array into its answer,
@@ -381,10 +403,8 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
     const size_t roomBytes = static_cast<size_t>(numElements) * recordBytes;
     RunsRequest runs([this, type](char* room, const zqreader::Request& request) { PassOn(type, room, request); },
                      kept.runs, numElements, static_cast<size_t>(recordBytes), m_partProxy->WholeModelRoom(roomBytes),
-                     param, join ? JoinedRuns(kept.runs, recordBytes) : kept.runs);
-    long long inRuns = 0;
-    EachRun(kept.runs, [&](long long, long long count) { inRuns += count; });
-    if (records > 0 && take != nullptr && inRuns == records) {
+                     param, join ? JoinedRuns(kept, recordBytes) : kept.selection);
+    if (records > 0 && take != nullptr && kept.records == records) {
         // A consumer takes the runs as the layers below stream them, when they hold every record
         // asked (each once, none past the class); one that took only some means the part index
         // does not match the state.
@@ -402,8 +422,11 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         // against the answer's room before a record is placed; claimed once whole, so that a request
         // refused on the way has stored nothing.
         RunsInAnswer sink(kept.runs, numElements, static_cast<size_t>(recordBytes),
-                          zqcommon::Reserve(buf, 0, answerBytes));
-        if (runs.ThroughSink(sink, records, [&] { return sink.PlacedOrSpoiled(); }, [] {})) {
+                          zqcommon::Reserve(buf, 0, answerBytes), m_partProxy->runsPiece);
+        const bool placed = runs.ThroughSink(sink, records, [&] { return sink.PlacedOrSpoiled(); }, [] {});
+        // A piece kept between requests stays small: one of a megabyte or more is given back.
+        if (m_partProxy->runsPiece.capacity() >= (1u << 20)) std::vector<char>().swap(m_partProxy->runsPiece);
+        if (placed) {
             zqcommon::Claim(buf, 0, answerBytes);
             return false;
         }
