@@ -243,6 +243,59 @@ TEST(PartRuns, RunsCloseTogetherShareTheirReads) {
     }
 }
 
+// A part whose shells take turns with another's two by two, each shell on four nodes of its own:
+// the part's nodes lie in hundreds of runs of eight, eight nodes apart. Its node ids, element ids
+// and deletion words are read in a few reads that read through the records between the runs, not
+// in a read per run, and are the whole model's picked out.
+TEST(PartRuns, IdsAndDeletionWordsOfAnInterleavedPartShareTheirReads) {
+    if (ReadCalls() < 0) GTEST_SKIP() << "this system does not count a process's reads";
+    constexpr int kShells = 2000;
+    const auto partOf = [](int e) { return (e / 2) % 2 + 1; };
+    zqtest::TempDir dir{"interleaved_ids"};
+    zqtest::PlotFamilySpec spec;
+    zqtest::MeshModel& m = spec.mesh;
+    m.numShells = kShells;
+    m.numShellMats = 2;
+    m.numSolids = m.numTshells = m.numBeams = 0;
+    m.numSolidMats = m.numTshellMats = m.numBeamMats = 0;
+    m.numNodes = 4 * kShells;
+    m.numStates = 2;
+    m.deletion = 2;
+    zqtest::FitRecordWords(m, true);
+    m.userNumbers = zqtest::SequentialUserIds(m);
+    m.elements.connectivityWord = [&](int, int e, int k) -> int32_t { return k == 4 ? partOf(e) : 4 * e + k + 1; };
+    const std::string path = dir.file("interleaved.v7p");
+    zqtest::WritePlotFamily(spec, path);
+    V7plotReader reader(path.c_str(), "v7plot");
+    V7P_Parameter whole;
+    whole.ist = 1;
+    V7P_Parameter part = whole;
+    part.ipart = 0;
+    const struct {
+        V7P_DataType type;
+        bool nodes;
+    } cases[] = {{V7P_NODE_IDS, true}, {V7P_SHELL_IDS, false}, {V7P_SHELL_DELETION, false}};
+    for (const auto& ic : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << ic.type);
+        const long long n = reader.GetDataLength(ic.type, whole);
+        std::vector<int> all(static_cast<size_t>(n));
+        ASSERT_TRUE(reader.GetData(ic.type, reinterpret_cast<char*>(all.data()), whole, false));
+        std::vector<int> expected;
+        for (long long i = 0; i < n; ++i)
+            if (partOf(static_cast<int>(ic.nodes ? i / 4 : i)) == 1) expected.push_back(all[static_cast<size_t>(i)]);
+        ASSERT_EQ(reader.GetDataLength(ic.type, part), static_cast<long long>(expected.size()));
+        std::vector<int> mine(expected.size());
+        // The first request finds the part's elements and nodes; the second reads what the answer needs.
+        ASSERT_TRUE(reader.GetData(ic.type, reinterpret_cast<char*>(mine.data()), part, false));
+        std::fill(mine.begin(), mine.end(), -1);
+        EXPECT_LE(ReadsDuring([&] {
+                      EXPECT_TRUE(reader.GetData(ic.type, reinterpret_cast<char*>(mine.data()), part, false));
+                  }),
+                  20);
+        EXPECT_TRUE(mine == expected);
+    }
+}
+
 // The whole class's beam connectivity, whose stored records are the answer's records, is one read
 // straight into the answer, not a read per piece of a reused buffer and a copy.
 TEST(PartRuns, WholeBeamConnectivityIsOneRead) {

@@ -48,10 +48,30 @@ const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers
     }
     kept.partNumbers = partNumbers;
     kept.numElements = numElements;
+    kept.records = 0;
+    for (const auto& run : runs) kept.records += run.second - run.first + 1;
+    kept.selection.elements = numElements;
+    kept.selection.runs = runs;
+    kept.joinedGap = -1;
     kept.runs = std::move(runs);
     kept.stretches = std::move(stretches);
     kept.runsInAnswerOrder = inAnswerOrder;
     return kept;
+}
+
+const zqreader::ElementSelection& JoinedSelection(const Part::Runs& kept, long long closeGap) {
+    if (kept.joinedGap == closeGap) return kept.joined;
+    auto& joined = kept.joined.runs;
+    joined.clear();
+    for (const auto& run : kept.runs) {
+        if (!joined.empty() && run.first > joined.back().second && run.first - joined.back().second - 1 <= closeGap)
+            joined.back().second = run.second;
+        else
+            joined.push_back(run);
+    }
+    kept.joined.elements = kept.selection.elements;
+    kept.joinedGap = closeGap;
+    return kept.joined;
 }
 
 }  // namespace zqchain

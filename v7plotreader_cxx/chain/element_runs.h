@@ -13,4 +13,8 @@ namespace zqchain {
 // disjoint inclusive runs, indices outside 0..numElements-1 left out (the cut refuses them itself).
 const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers, int numElements);
 
+// The selection of `kept`'s runs joined where at most `closeGap` records lie between them, kept
+// with the runs for the next request that joins them alike.
+const zqreader::ElementSelection& JoinedSelection(const Part::Runs& kept, long long closeGap);
+
 }  // namespace zqchain

@@ -218,14 +218,12 @@ struct RunsRequest {
     size_t recordBytes;
     char* room;               // elements * recordBytes bytes
     zqreader::Request request;
-    zqreader::ElementSelection selection;
 
+    // `selected` covers the class's `n` elements (ElementSelection::elements).
     RunsRequest(Ask a, const Runs& r, long long n, size_t bytes, char* into, const V7P_Parameter& param,
-                const Runs& selected)
+                const zqreader::ElementSelection& selected)
         : ask(std::move(a)), runs(r), elements(n), recordBytes(bytes), room(into), request(param) {
-        selection.elements = n;
-        selection.runs = selected;
-        request.selection = &selection;
+        request.selection = &selected;
     }
     RunsRequest(const RunsRequest&) = delete;
     RunsRequest& operator=(const RunsRequest&) = delete;
@@ -269,16 +267,8 @@ struct RunsRequest {
 // The runs joined where fewer records than about 16 KB lie between them: a layer below that reads a
 // selection run by run then reads a scattered part in a few reads, and the records between the runs
 // are never taken into the answer.
-Runs JoinedRuns(const Runs& runs, int recordBytes) {
-    const long long closeGap = (16 << 10) / std::max(recordBytes, 1);
-    Runs joined;
-    for (const auto& run : runs) {
-        if (!joined.empty() && run.first > joined.back().second && run.first - joined.back().second - 1 <= closeGap)
-            joined.back().second = run.second;
-        else
-            joined.push_back(run);
-    }
-    return joined;
+const zqreader::ElementSelection& JoinedRuns(const Part::Runs& kept, int recordBytes) {
+    return zqchain::JoinedSelection(kept, (16 << 10) / std::max(recordBytes, 1));
 }
 
 // Copies the part's stretches, in answer order, out of a whole-model array into its answer,
@@ -321,10 +311,8 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
     const size_t roomBytes = static_cast<size_t>(numElements) * recordBytes;
     RunsRequest runs([this, type](char* room, const zqreader::Request& request) { PassOn(type, room, request); },
                      kept.runs, numElements, static_cast<size_t>(recordBytes), m_partProxy->WholeModelRoom(roomBytes),
-                     param, join ? JoinedRuns(kept.runs, recordBytes) : kept.runs);
-    long long inRuns = 0;
-    EachRun(kept.runs, [&](long long, long long count) { inRuns += count; });
-    if (records > 0 && take != nullptr && inRuns == records) {
+                     param, join ? JoinedRuns(kept, recordBytes) : kept.selection);
+    if (records > 0 && take != nullptr && kept.records == records) {
         // A consumer takes the runs as the layers below stream them, when they hold every record
         // asked (each once, none past the class); one that took only some means the part index
         // does not match the state.
@@ -341,10 +329,13 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         // them straight into it (its words must lie where the records' words may be taken). Checked
         // against the answer's room before a record is placed; claimed once whole, so that a request
         // refused on the way has stored nothing.
-        std::vector<char> room;
         zqreader::RunsInAnswer<Runs::value_type> sink(kept.runs, numElements, static_cast<size_t>(recordBytes),
-                                                      zqcommon::Reserve(buf, 0, answerBytes), true, room);
-        if (runs.ThroughSink(sink, records, [&] { return sink.PlacedOrSpoiled(); }, [] {})) {
+                                                      zqcommon::Reserve(buf, 0, answerBytes), true,
+                                                      m_partProxy->runsPiece);
+        const bool placed = runs.ThroughSink(sink, records, [&] { return sink.PlacedOrSpoiled(); }, [] {});
+        // A piece kept between requests stays small: one of a megabyte or more is given back.
+        if (m_partProxy->runsPiece.capacity() >= (1u << 20)) std::vector<char>().swap(m_partProxy->runsPiece);
+        if (placed) {
             zqcommon::Claim(buf, 0, answerBytes);
             return false;
         }

@@ -16,6 +16,29 @@
 
 namespace zqreader {
 
+// Copies one run's records. The runs of a scattered part are mostly a few records, for which a
+// call into the library's copy costs more than the copy: up to 64 bytes are copied inline, by
+// fixed-size moves from both ends that may overlap.
+inline void CopyRun(char* to, const char* from, std::size_t bytes) {
+    if (bytes > 64) {
+        std::memcpy(to, from, bytes);
+    } else if (bytes > 32) {
+        std::memcpy(to, from, 32);
+        std::memcpy(to + bytes - 32, from + bytes - 32, 32);
+    } else if (bytes > 16) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + bytes - 16, from + bytes - 16, 16);
+    } else if (bytes >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + bytes - 8, from + bytes - 8, 8);
+    } else if (bytes >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + bytes - 4, from + bytes - 4, 4);
+    } else {
+        for (std::size_t i = 0; i < bytes; ++i) to[i] = from[i];
+    }
+}
+
 template <class Run>  // a pair of the first and last record of a run, counted from 0
 class RunsInAnswer final : public PieceSink {
 public:
@@ -47,18 +70,25 @@ public:
             placed_ += n;
             return;
         }
+        // Thousands of runs of a few records each: the walk keeps what it needs in locals, as the
+        // copies might otherwise be taken to change the members it reads.
         const long long last = first + n - 1;
-        long long before = before_;
-        for (std::size_t k = run_; k < runs_.size() && runs_[k].first <= last; ++k) {
-            const long long a = std::max<long long>(first, runs_[k].first);
-            const long long b = std::min<long long>(last, runs_[k].second);
+        const std::size_t bytes = elementBytes();
+        const char* const piece = room_.data();
+        char* const out = out_;
+        long long before = before_, placed = 0;
+        for (const Run *run = runs_.data() + run_, *end = runs_.data() + runs_.size(); run != end && run->first <= last;
+             ++run) {
+            const long long a = std::max<long long>(first, run->first);
+            const long long b = std::min<long long>(last, run->second);
             if (a <= b) {
-                std::memcpy(AnswerAt(k, before, a), room_.data() + static_cast<std::size_t>(a - first) * elementBytes(),
-                            static_cast<std::size_t>(b - a + 1) * elementBytes());
-                placed_ += b - a + 1;
+                CopyRun(out + static_cast<std::size_t>(before + a - run->first) * bytes,
+                        piece + static_cast<std::size_t>(a - first) * bytes, static_cast<std::size_t>(b - a + 1) * bytes);
+                placed += b - a + 1;
             }
-            before += Length(k);
+            before += static_cast<long long>(run->second) - run->first + 1;
         }
+        placed_ += placed;
     }
     // Whether any piece was handed over (a pick that does not stream answers in its buffer instead).
     bool Taken() const { return taken_; }

@@ -15,6 +15,7 @@
 #include <zqreader/records.h>
 #include <zqreader/tool.h>
 
+#include "v7plotreader_cxx/core/element_selection.h"
 #include "v7plotreader_cxx/derived/part_nodes.h"
 
 class V7plotReaderImp;
@@ -56,6 +57,14 @@ public:
         // Whether the stretches lie in the class, ascending and apart: then the answer is the
         // runs' records one run after another.
         bool runsInAnswerOrder = false;
+        // Elements the runs hold.
+        long long records = 0;
+        // The runs as a request's selection, and joined across gaps of at most `joinedGap` records
+        // (-1: not joined yet; see JoinedSelection): made once for a part asked state after state,
+        // as a part of thousands of runs would otherwise build them again at every request.
+        zqreader::ElementSelection selection;
+        mutable zqreader::ElementSelection joined;
+        mutable long long joinedGap = -1;
     };
     mutable Runs lastRuns;
 };
@@ -112,6 +121,10 @@ public:
     // layers below write: one per reader, the largest asked so far, shared by both part filters
     // (fresh memory of a whole model's size would cost a page fault per page the runs touch).
     char* WholeModelRoom(size_t bytes);
+    // Room for a piece that holds several runs of a part, whose records are then placed in the
+    // part's answer: kept between requests, as a part asked state after state would otherwise take
+    // fresh memory for it at every request.
+    std::vector<char> runsPiece;
 
     // element kind -> (geometry state -> index object)
     boost::unordered_map<int, boost::unordered_map<int, Part*>*> partsByClass;
