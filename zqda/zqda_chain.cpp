@@ -3,11 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 #include <vector>
+
+#include "platform/read_at.h"
 
 namespace zqda {
 namespace {
@@ -67,12 +68,8 @@ int FieldReader::seek(std::uint64_t pos) {
 
 bool FieldReader::load(std::uint64_t pos, std::size_t want) {
     if (block_.size() < want) block_.resize(want);
-    ssize_t got;
-    do {
-        got = pread(fd_, block_.data(), want, static_cast<off_t>(pos));
-    } while (got < 0 && errno == EINTR);
     blockStart_ = pos;
-    blockLength_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    blockLength_ = zqplatform::ReadAt(fd_, block_.data(), want, static_cast<long long>(pos));
     return blockLength_ > 0;
 }
 

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 #include <cstring>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include <zqreader/zqda.h>
 
+#include "platform/read_at.h"
 #include "zqda/archive_path.h"
 #include "zqda/zqda_convert.h"
 #include "zqda/zqda_read_internal.h"
@@ -59,15 +59,7 @@ std::uint64_t ReadBound(ZQDAFile& file, std::uint64_t end) {
 
 // Reads up to n bytes at `at` with positioned reads; the stream's own position is left alone.
 std::size_t PreadFull(std::FILE* f, void* out, std::size_t n, std::uint64_t at) {
-    const int fd = fileno(f);
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = pread(fd, static_cast<char*>(out) + done, n - done, static_cast<off_t>(at + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    return done;
+    return zqplatform::ReadAt(fileno(f), out, n, static_cast<long long>(at));
 }
 
 }  // namespace
