@@ -314,15 +314,31 @@ public:
         return true;
     }
 
-    // Writes the cut's new bytes (zeros) or its old ones back, flushed; 0 or the errno.
+    // Writes the cut's new bytes (zeros) or its old ones back, flushed; 0 or the errno. The cut
+    // member is the file at the family's place: a base that is a link is written where it points,
+    // as every other write of the family is. The record's offset and bytes are checked against the
+    // member before anything is written: a damaged record writes nothing.
     int WriteCut(bool forward) const {
         const std::string& was = plan_.cutWas;
-        char* end = nullptr;
-        const unsigned long long at = std::strtoull(plan_.cutAt.c_str(), &end, 10);
-        if (plan_.cutAt.empty() || *end != '\0' || was.empty() || was.size() > 16) return EINVAL;
+        const std::string& digits = plan_.cutAt;
+        if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            was.empty() || was.size() > 8)
+            return EINVAL;
+        const unsigned long long at = std::strtoull(digits.c_str(), nullptr, 10);
         if (const int err = Step()) return err;
-        const int fd = open(Dir(plan_.cut).c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        const int fd = open(Dir(plan_.cut).c_str(), O_WRONLY | O_CLOEXEC);
         if (fd < 0) return errno;
+        struct stat st {};
+        if (fstat(fd, &st) != 0) {
+            const int err = errno;
+            close(fd);
+            return err;
+        }
+        const unsigned long long size = static_cast<unsigned long long>(st.st_size);
+        if (!S_ISREG(st.st_mode) || at > size || was.size() > size - at) {
+            close(fd);
+            return EINVAL;
+        }
         const std::string bytes = forward ? std::string(was.size(), '\0') : was;
         int err = 0;
         const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));

@@ -83,8 +83,8 @@ private:
     TargetLock& Lock() { return held_ != nullptr ? *held_ : target_; }
 
     TargetLock target_;
-    TargetLock* held_ = nullptr;
-    int error_ = 0;  // the caller's lock of the target, when it holds one
+    TargetLock* held_ = nullptr;  // the caller's lock of the target, when it holds one
+    int error_ = 0;                // the errno of the step that failed last, 0 while none has
     WriterLock lock_;  // on the folder, while the stage is ours
 };
 

@@ -277,3 +277,25 @@ TEST(ZqdaFamilySwitch, AWriterHeldOrKilledBetweenTwoStepsLeavesOneFamily) {
         EXPECT_GT(refusals, 0);
     }
 }
+
+// A base that is a link, with its members beside the link: every writer writes through the link
+// (the file it points to takes the new base, the link stays) and the members beside it go.
+TEST(ZqdaFamilySwitch, ABaseThatIsALinkIsWrittenWhereItPoints) {
+    for (const Writer& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        zqtest::TempDir dir("zqda_switch");
+        fs::create_directory(dir.file("family"));
+        fs::create_directory(dir.file("elsewhere"));
+        const std::string arc = dir.file("family/arc");
+        WriteOld(arc);
+        fs::rename(arc, dir.file("elsewhere/arc"));
+        fs::create_symlink("../elsewhere/arc", arc);
+        ASSERT_EQ(Read(arc), kOld);
+        ASSERT_TRUE(w.write(arc));
+        EXPECT_EQ(Read(arc), w.fresh.back());
+        EXPECT_TRUE(fs::is_symlink(arc));
+        EXPECT_FALSE(fs::exists(arc + "%001"));
+        EXPECT_FALSE(fs::exists(arc + "%002"));
+        ExpectNoStage(dir.file("family"));
+    }
+}
