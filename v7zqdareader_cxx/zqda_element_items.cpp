@@ -247,10 +247,10 @@ void ClassDeletion(ZQDAv7ReaderImp& reader, std::vector<float>& out, const V7P_P
         out.insert(out.end(), count, 1.0f);
         return;
     }
-    if (count == 0) return;
     const std::size_t bytes = (static_cast<std::size_t>(n) + 7) / 8;
     const ZQDAv7ReaderImp::Found found = reader.Query(dir, traits.deletionVariable);
     if (!found.variable || found.count < bytes) ZqdaDamaged(dir, traits.deletionVariable, "lacks a bit per element");
+    if (count == 0) return;
     std::vector<unsigned char> bits(bytes);
     reader.ReadVariableSlice(dir, traits.deletionVariable, bits.data(), 1, 0, bytes);
     const std::size_t first = static_cast<std::size_t>(geometry.First(param.ipart));

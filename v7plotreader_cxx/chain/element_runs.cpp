@@ -46,22 +46,25 @@ const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers
         }
         runs.push_back(stretch);
     }
-    kept.partNumbers = partNumbers;
-    kept.numElements = numElements;
+    // The key is written last: a copy refused on the way leaves the kept runs known to be stale.
+    kept.numElements = -1;
+    kept.joinedGap = -1;
     kept.records = 0;
     for (const auto& run : runs) kept.records += run.second - run.first + 1;
     kept.selection.elements = numElements;
     kept.selection.runs = runs;
-    kept.joinedGap = -1;
     kept.runs = std::move(runs);
     kept.stretches = std::move(stretches);
     kept.runsInAnswerOrder = inAnswerOrder;
+    kept.partNumbers = partNumbers;
+    kept.numElements = numElements;
     return kept;
 }
 
 const zqreader::ElementSelection& JoinedSelection(const Part::Runs& kept, long long closeGap) {
     if (kept.joinedGap == closeGap) return kept.joined;
     auto& joined = kept.joined.runs;
+    kept.joinedGap = -1;  // until the joined runs are whole again
     joined.clear();
     for (const auto& run : kept.runs) {
         if (!joined.empty() && run.first > joined.back().second && run.first - joined.back().second - 1 <= closeGap)

@@ -76,7 +76,7 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     char* buffer = sink ? nullptr : c.Whole(static_cast<long long>(outBytes));
     const bool aligned = buffer && reinterpret_cast<std::uintptr_t>(buffer) % alignof(I) == 0;
     // Where the stored records are the answer's, the whole class is read straight into the answer.
-    if (std::is_same<Expand, SameRecords>::value && !sink && !selection && aligned) {
+    if (std::is_same<Expand, SameRecords>::value && fileWords == outWords && !sink && !selection && aligned) {
         ReadGeomInts<P>(r, g, pos, reinterpret_cast<I*>(buffer), fileWords * n, caller, array);
         return;
     }
