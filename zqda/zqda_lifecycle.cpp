@@ -60,7 +60,8 @@ namespace {
 // moved and the open is refused with the family as it was; a writer that dies halfway leaves a
 // record from which the next open or write puts the old family back, or finishes the new one.
 // Only where no stage can be made beside the family (a folder the caller may not write) and the
-// family is its base alone is the base emptied in place, the last step, under its lock.
+// family is its base alone is the base emptied in place, under its lock (with no room for a copy,
+// a writer killed before the new header is written leaves the base empty).
 int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
     ZQDAFamilyMember& m = *file.members.front();
     std::string givenFolder, givenName;
@@ -100,7 +101,7 @@ int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
     ArchiveStage stage;
     if (!stage.Begin(m.Path(), *locks.front(), reason)) {
         // A family that is its base alone, in a folder where nothing can be made beside it: the
-        // base is emptied in place, the one step, under its lock (held on that file).
+        // base is emptied in place, under its lock (held on that file).
         const std::vector<std::string> members = NumberedMembers(m.directory, m.fileName);
         if (!members.empty()) {
             // Its members cannot be moved aside where nothing can be made beside them.
