@@ -22,8 +22,9 @@ const ZQDAv7ReaderImp::PartsHeld& ZQDAv7ReaderImp::MeshParts(int mesh, const V7P
     if (kept != m_partsHeld.end()) return kept->second;
     PartsHeld parts;
     parts.held.assign(static_cast<std::size_t>(std::max(0, NumParts())), 0);
-    for (zqreader::ElementKind kind :
-         {zqreader::kinds::Solid, zqreader::kinds::Tshell, zqreader::kinds::Beam, zqreader::kinds::Shell}) {
+    // The classes that hold parts are those the model numbers parts in (a class without a
+    // materials word has no part counts in its folder).
+    for (zqreader::ElementKind kind : zqreader::kPartNumberingOrder) {
         // One folder lost or damaged leaves the others to tell which parts they hold.
         try {
             const ZqdaClassGeometry geometry = ClassGeometry(param, ArchiveTraits(kind));
