@@ -8,6 +8,7 @@
 #include "platform/wide_path.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -163,4 +164,49 @@ TEST(PlatformFs, PositionedReadTellsTheEndFromAFailure) {
     EXPECT_EQ(zqplatform::ReadAt(fd, &one, 1, 0, &error), 0u);
     EXPECT_EQ(error, EBADF);
     EXPECT_EQ(zqplatform::ReadAt(-1, &one, 1, 0), 0u);
+}
+
+// The read from the descriptor's position goes on from where the last one stopped, short at the end
+// of the file, which a failure is told from; a positioned read moves no position. Across the short
+// reads of a socket that hands over one packet a call, the read goes on until it has what was asked.
+TEST(PlatformFs, ReadOnGoesOnFromThePosition) {
+    zqtest::TempDir dir;
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(i));
+    WriteFile(dir.file("f"), bytes);
+    const int fd = open(dir.file("f").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 10, SEEK_SET), 10);
+    struct Case {
+        std::size_t want;
+        std::size_t from;
+        std::size_t got;
+    } const cases[] = {{5, 10, 5}, {0, 15, 0}, {80, 15, 80}, {10, 95, 5}, {10, 100, 0}};
+    for (const Case& c : cases) {
+        char elsewhere = 0;
+        ASSERT_EQ(zqplatform::ReadAt(fd, &elsewhere, 1, 0), 1u);
+        std::vector<char> out(c.want + 1, 'u');
+        int error = -1;
+        EXPECT_EQ(zqplatform::ReadOn(fd, out.data(), c.want, &error), c.got) << c.from;
+        EXPECT_EQ(error, 0) << c.from;
+        EXPECT_EQ(std::string(out.data(), c.got), bytes.substr(c.from, c.got));
+        EXPECT_EQ(out[c.got], 'u') << "a byte past what was asked was written";
+    }
+    close(fd);
+    char one = 0;
+    int error = 0;
+    EXPECT_EQ(zqplatform::ReadOn(fd, &one, 1, &error), 0u);
+    EXPECT_EQ(error, EBADF);
+
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends), 0);
+    ASSERT_EQ(write(ends[1], "abc", 3), 3);
+    ASSERT_EQ(write(ends[1], "defg", 4), 4);
+    ASSERT_EQ(write(ends[1], "hi", 2), 2);
+    char packets[8] = {};
+    EXPECT_EQ(zqplatform::ReadOn(ends[0], packets, 6, &error), 6u);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(std::string(packets, 6), "abcdef");
+    close(ends[1]);
+    close(ends[0]);
 }

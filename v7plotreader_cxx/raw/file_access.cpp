@@ -1,11 +1,13 @@
-// Low-level access to the members of a family: opens with the library's open errors, positioned
-// reads with one retry, and the conversion of stored words into the working 4-byte form.
+// Low-level access to the members of a family: opens with the library's open errors, reads through
+// the platform's checked reads with one retry, and the conversion of stored words into the working
+// 4-byte form.
 
 #include "v7plotreader_cxx/raw/family.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 #include "v7plotreader_cxx/raw/word_format.h"
 
 #include "platform/fs.h"
+#include "platform/read_at.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +19,6 @@
 
 namespace {
 
-constexpr uint64_t kOneCallLimit = 1073741824ull;  // larger requests go in pieces
-constexpr uint64_t kPiece = 268435456ull;
 constexpr uint64_t kBounceChunk = 5120000ull;
 constexpr size_t kBounceSize = 5120128;
 constexpr int64_t kSwapPiece = 1 << 20;  // a multiple of 4: pieces start on whole words
@@ -88,31 +88,24 @@ int64_t V7plotReaderImpRaw::SeekFile(int fd, int64_t offset, int origin) {
 }
 
 int64_t V7plotReaderImpRaw::ReadBytes(int fd, void* buffer, uint64_t bytes, int64_t fileOffset) {
-    auto readSome = [&](void* to, uint64_t count, uint64_t done) -> ssize_t {
-        if (fileOffset < 0) return ::read(fd, to, count);
-        return ::pread(fd, to, count, static_cast<off_t>(fileOffset + static_cast<int64_t>(done)));
+    // From the descriptor's position (fileOffset < 0), or from fileOffset on, `done` bytes read.
+    const auto read = [&](void* to, uint64_t want, uint64_t done, int* error) -> uint64_t {
+        if (fileOffset < 0) return zqplatform::ReadOn(fd, to, want, error);
+        return zqplatform::ReadAt(fd, to, want, fileOffset + static_cast<int64_t>(done), error);
     };
     auto* out = static_cast<char*>(buffer);
-    const uint64_t piece = bytes <= kOneCallLimit ? bytes : kPiece;
-    uint64_t done = 0;
-    ssize_t last = 0;
+    int error = 0;
+    uint64_t done = read(out, bytes, 0, &error);
+    if (done == bytes || error == 0) return static_cast<int64_t>(done);
+    // A read that failed is tried once more through this reader's bounce buffer, resuming where it
+    // stopped (the position, or the offset, has advanced by exactly what was delivered).
+    if (bounceBuffer.empty()) bounceBuffer.resize(kBounceSize);
     while (done < bytes) {
-        last = readSome(out + done, std::min(piece, bytes - done), done);
-        if (last < 0 && errno == EINTR) continue;
-        if (last <= 0) break;
-        done += static_cast<uint64_t>(last);
-    }
-    if (last < 0 && done < bytes) {
-        // One retry through this reader's bounce buffer, resuming where the failed read stopped
-        // (the position, or the offset, has advanced by exactly what was delivered).
-        if (bounceBuffer.empty()) bounceBuffer.resize(kBounceSize);
-        while (done < bytes) {
-            ssize_t n = readSome(bounceBuffer.data(), std::min(kBounceChunk, bytes - done), done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            std::memcpy(out + done, bounceBuffer.data(), static_cast<size_t>(n));
-            done += static_cast<uint64_t>(n);
-        }
+        const uint64_t want = std::min(kBounceChunk, bytes - done);
+        const uint64_t got = read(bounceBuffer.data(), want, done, &error);
+        std::memcpy(out + done, bounceBuffer.data(), static_cast<size_t>(got));
+        done += got;
+        if (got < want) break;
     }
     return static_cast<int64_t>(done);
 }
