@@ -97,7 +97,7 @@ protected:
                                    std::vector<char>& scratch);
     // A consumer of an element type's records of some parts, handed a piece at a time (records of
     // elements [first, first + n)).
-    using RecordTake = zqreader::RecordPieces::Take;
+    using RecordTake = zqreader::RecordTake;
     // Writes the records of the listed parts (in list order) of an element type into buf. With
     // `take`, where the layers below stream the parts' records, they are handed to `take` instead,
     // in whole-model order, buf is left untouched and the answer is true; otherwise false.

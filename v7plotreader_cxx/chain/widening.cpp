@@ -86,40 +86,6 @@ void WidenInto(const char* fields, const char* in, char* out, std::size_t n, boo
         zqreader::WidenRecords(fields, in, out, static_cast<long long>(n));
 }
 
-// Takes the records of a pick a run at a time, in a reused piece, and widens each run into its
-// place in the caller's buffer while it is in cache.
-class WidenSink final : public zqreader::PieceSink {
-public:
-    // A sink for the n records of an answer, widened into `buf`.
-    WidenSink(char* buf, std::size_t n, const char* fields, std::vector<char>& piece)
-        : PieceSink(Bytes(n, static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields))),
-                    static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields))),
-          buf_(buf),
-          fields_(fields),
-          wide_(static_cast<std::size_t>(zqreader::WideRecordBytes(fields))),
-          piece_(piece),
-          stream_(StreamsWide(fields, n)) {}
-    void* Place(long long, long long n) override {
-        const std::size_t need = static_cast<std::size_t>(n) * elementBytes();
-        if (piece_.size() < need) piece_.resize(need);
-        return piece_.data();
-    }
-    void Done(long long first, long long n) override {
-        WidenInto(fields_, piece_.data(), buf_ + static_cast<std::size_t>(first) * wide_, static_cast<std::size_t>(n),
-                  stream_);
-        covered_ += static_cast<std::size_t>(n);
-    }
-    std::size_t covered() const { return covered_; }
-
-private:
-    char* buf_;
-    const char* fields_;
-    std::size_t wide_;
-    std::vector<char>& piece_;
-    bool stream_;
-    std::size_t covered_ = 0;
-};
-
 // Frees, when the request ends, the widening buffers that grew past what the reader keeps: one
 // huge answer must not stay with the reader for its life.
 class TrimWhenDone {
@@ -154,9 +120,18 @@ bool WidenRecordsOf(zqreader::NarrowAnswers& source, V7P_DataType type, const ch
     const std::pair<int, bool> key{type, zqreader::NamesPart(param)};
     const bool streamed = memory.streamed.count(key) != 0;
     if (!streamed) std::memset(narrow.data(), 0, room);
-    WidenSink sink(buf, n, fields, memory.piece);
+    // Each piece handed over is widened into its place in the host's buffer while it is in cache.
+    const std::size_t wide = static_cast<std::size_t>(zqreader::WideRecordBytes(fields));
+    const bool stream = StreamsWide(fields, n);
+    zqreader::WidenPieces sink(static_cast<long long>(n), static_cast<std::size_t>(zqreader::NarrowRecordBytes(fields)),
+                               [&](const char* piece, long long first, long long count) {
+                                   WidenInto(fields, piece, buf + static_cast<std::size_t>(first) * wide,
+                                             static_cast<std::size_t>(count), stream);
+                               });
+    sink.UseRoom(memory.piece);
     bool result = source.AskInPieces(type, narrow.data(), room, param, sink);
-    if (sink.covered() == n) {
+    sink.Rethrow();
+    if (static_cast<std::size_t>(sink.covered()) == n) {
         memory.streamed.insert(key);
         return result;
     }
@@ -460,28 +435,6 @@ public:
     }
 };
 
-// Tells whether a reader took the sink it was offered: an answer handed over piece by piece is
-// whole by the sink's count (WidenRecordsOf), not by what reached the buffer.
-class TakenSink final : public zqreader::PieceSink {
-public:
-    explicit TakenSink(zqreader::PieceSink& inner) : PieceSink(inner.bytes(), inner.elementBytes()), inner_(inner) {}
-    void* Place(long long first, long long n) override { return inner_.Place(first, n); }
-    void Done(long long first, long long n) override {
-        taken_ = true;
-        inner_.Done(first, n);
-    }
-    bool TakesRecords() const override { return inner_.TakesRecords(); }
-    void Records(const void* records, long long stride, long long first, long long n) override {
-        taken_ = true;
-        inner_.Records(records, stride, first, n);
-    }
-    bool Taken() const { return taken_; }
-
-private:
-    zqreader::PieceSink& inner_;
-    bool taken_ = false;
-};
-
 // The chain of a "v7plot" reader as the single-precision side. An answer asked into a widening
 // buffer is held as the front holds the same request asked in single precision (the rule it hands
 // down, answer_output.h): bounded by the buffer, a short true answer refused before a byte is
@@ -497,13 +450,14 @@ public:
         return held.Checked(chain_->GetData(type, buf, param, false));
     }
     bool AskInPieces(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param,
-                     zqreader::PieceSink& sink) override {
+                     zqreader::WidenPieces& sink) override {
         const zqcommon::HeldAnswer held(*sizer_, type, param, buf, static_cast<long long>(room), kDamaged);
-        TakenSink taken(sink);
         zqreader::Request request(param);
-        request.sink = &taken;
+        request.sink = &sink;
         const bool answered = chain_->GetData(type, buf, request);
-        return taken.Taken() ? answered : held.Checked(answered);
+        // An answer handed over piece by piece is whole by the sink's count (WidenRecordsOf), not
+        // by what reached the buffer.
+        return sink.Taken() ? answered : held.Checked(answered);
     }
     long long Length(V7P_DataType type, const V7P_Parameter& param) override {
         return sizer_->GetDataLength(type, param);

@@ -5,10 +5,20 @@
 // left untouched. Every other pick answers in the buffer as always, so a consumer that was not
 // taken finds the whole answer there. A pick that takes a selection with it (element_selection.h)
 // hands over the selected runs alone; most picks take the selection and leave the consumer.
+//
+// There are exactly two sinks, and every new use is one of them:
+//   RunsInAnswer (runs_in_answer.h) places a part's records straight into the host's answer, the
+//     one place where the answer is the pieces themselves, and counts what it placed;
+//   RecordPieces (below) hands each piece to a consumer that computes from it (a measure, a
+//     widening, a node span, a part index), through a room of its own, a room kept between
+//     requests, or the read's own buffer.
+// A third shape would be a third set of rules for rooms, counts and a consumer's exceptions: add an
+// operation to one of these instead.
 
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,39 +54,95 @@ private:
     std::size_t elementBytes_;
 };
 
-// A consumer that takes an answer's records a piece at a time into a room of its own and hands each
-// piece on, take(records, first, n), while it is in cache. What `take` throws is kept, and thrown
-// again by Rethrow once the pick is done: the layers the pick runs in would wrap it as their own.
+// Hands an answer's records to a consumer a piece at a time, while they are in cache:
+// take(records, first, n) for the records of elements [first, first + n), one after another.
+//
+// Where the pick writes a piece (one operation each, none: a room of the sink's own):
+//   UseRoom(room)     a room kept by the caller between requests, grown as pieces need;
+//   PlaceInto(out, claim)  straight at the piece's place in `out`, the buffer the request reads
+//                     into, where claim(out, offset, bytes) answers it (the output's claim, so
+//                     that the read's record counts it written);
+//   TakeInPlace(w)    besides, a plain copy's records are read where the block piece holds them:
+//                     the consumer is then called take(records, strideBytes, first, n), element
+//                     first + i's record at records + i * strideBytes (`w` bytes a word).
+//
+// What the consumer throws is kept, no later piece is handed to it, and Rethrow throws it once the
+// pick is done: thrown inside the pick, the layers it runs in would wrap it as their own failure.
+// The pick's own failures pass through as always.
+template <class Take>
 class RecordPieces final : public PieceSink {
 public:
-    using Take = std::function<void(const char* records, long long first, long long n)>;
+    // Claims `bytes` bytes at `offset` of `base` in the output that holds it, and answers where they lie.
+    using Claim = char* (*)(char* base, long long offset, long long bytes);
+
     RecordPieces(long long elements, std::size_t recordBytes, Take take)
         : PieceSink(static_cast<std::size_t>(elements) * recordBytes, recordBytes), take_(std::move(take)) {}
-    void* Place(long long, long long n) override {
+    RecordPieces(const RecordPieces&) = delete;
+    RecordPieces& operator=(const RecordPieces&) = delete;
+
+    void UseRoom(std::vector<char>& room) { room_ = &room; }
+    void PlaceInto(char* out, Claim claim) {
+        out_ = out;
+        claim_ = claim;
+    }
+    void TakeInPlace(std::size_t wordBytes) { wordBytes_ = wordBytes; }
+
+    void* Place(long long first, long long n) override {
         const std::size_t need = static_cast<std::size_t>(n) * elementBytes();
-        if (piece_.size() < need) piece_.resize(need);
-        return piece_.data();
+        if (out_ != nullptr) {
+            const auto at = static_cast<long long>(static_cast<std::size_t>(first) * elementBytes());
+            return claim_(out_, at, static_cast<long long>(need));
+        }
+        if (room_->size() < need) room_->resize(need);
+        return room_->data();
     }
     void Done(long long first, long long n) override {
-        covered_ += n;
-        if (failure_) return;
-        try {
-            take_(piece_.data(), first, n);
-        } catch (...) {
-            failure_ = std::current_exception();
-        }
+        const char* piece = out_ != nullptr ? out_ + static_cast<std::size_t>(first) * elementBytes() : room_->data();
+        Hand(piece, elementBytes(), first, n);
     }
-    // Records handed over so far.
+    bool TakesRecords() const override { return wordBytes_ != 0; }
+    void Records(const void* records, long long stride, long long first, long long n) override {
+        Hand(static_cast<const char*>(records), static_cast<std::size_t>(stride) * wordBytes_, first, n);
+    }
+
+    // Records handed over so far (to a consumer that failed too).
     long long covered() const { return covered_; }
+    // Whether the pick handed over any piece (one that does not stream answers in its buffer).
+    bool Taken() const { return taken_; }
     void Rethrow() const {
         if (failure_) std::rethrow_exception(failure_);
     }
 
 private:
+    static constexpr bool kStrided =
+        std::is_invocable<Take&, const char*, std::size_t, long long, long long>::value;
+
+    void Hand(const char* records, std::size_t strideBytes, long long first, long long n) {
+        taken_ = true;
+        covered_ += n;
+        if (failure_) return;
+        try {
+            if constexpr (kStrided)
+                take_(records, strideBytes, first, n);
+            else
+                take_(records, first, n);
+        } catch (...) {
+            failure_ = std::current_exception();
+        }
+    }
+
     Take take_;
-    std::vector<char> piece_;
+    std::vector<char> ownRoom_;
+    std::vector<char>* room_ = &ownRoom_;
+    char* out_ = nullptr;
+    Claim claim_ = nullptr;
+    std::size_t wordBytes_ = 0;
     long long covered_ = 0;
+    bool taken_ = false;
     std::exception_ptr failure_;
 };
+
+// A consumer of whole records, as a function: what a caller that hands its consumer on takes.
+using RecordTake = std::function<void(const char* records, long long first, long long n)>;
 
 }  // namespace zqreader

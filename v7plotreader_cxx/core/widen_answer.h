@@ -11,9 +11,12 @@
 #include <zqreader/datatypes.h>
 #include <zqreader/records.h>
 
+#include "v7plotreader_cxx/core/piece_sink.h"
+
 namespace zqreader {
 
-class PieceSink;
+// The consumer sink a widening hands its reader: each piece widened into the host's buffer.
+using WidenPieces = RecordPieces<RecordTake>;
 
 // Room of a buffer the host sized itself (answers the widening passes through unchanged).
 constexpr std::size_t kHostSized = std::numeric_limits<std::size_t>::max();
@@ -43,7 +46,7 @@ public:
     // The same answer, handed to `sink` run by run as it is read where the reader can
     // (piece_sink.h); a reader that cannot answers in `buf`.
     virtual bool AskInPieces(V7P_DataType type, char* buf, std::size_t room, const V7P_Parameter& param,
-                             zqreader::PieceSink&) {
+                             WidenPieces&) {
         return Ask(type, buf, room, param);
     }
     // The element count that sizes the answer of `type`.

@@ -23,6 +23,11 @@ class V7plotReaderImpRaw;
 class Part;
 class PartProxy;
 
+namespace zqderived {
+struct MeasureMesh;
+struct NodeSpan;
+}  // namespace zqderived
+
 class V7plotReaderProcessedData : public ForwardingReader<V7plotReaderImpDecorator>, public zqreader::RequestReader {
 public:
     // The raw reader under the pre-check; null when the pre-check wraps another reader.
@@ -121,6 +126,21 @@ private:
     // With a selection, only its elements are read, checked and computed.
     bool ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
                         const zqreader::ElementSelection* selection);
+    // The steps of ElementMeasure. A strain names a state the family holds.
+    void RequireStrainState(const V7P_Parameter& param);
+    // The class's connectivity records of `count` elements (of `runs` alone, where given) in the
+    // reused measureRecords_, read as if zero-filled first; the node words of the runs' records
+    // gathered into `span`, where given.
+    const int* ReadMeasureRecords(const zqreader::ElementClassRow& cls, int count, const V7P_Parameter& param,
+                                  const zqreader::ElementSelection* runs, zqderived::NodeSpan* span);
+    // Whether the state holds a node vector (its flag: the one asked over another reader).
+    bool HoldsNodeVector(V7P_DataType vector, V7P_DataType flag, const V7P_Parameter& param);
+    // Refuses (code 8) a measure whose node vectors the state does not hold.
+    void RequireNodeVectors(bool velocities, const V7P_Parameter& param);
+    // The node vectors a measure reads (current; initial for a strain; velocities for a rate) of
+    // the whole mesh, or of `span` where given, into the reused measureNodes_.
+    void ReadMeshNodes(bool strain, bool velocities, const V7P_Parameter& param, const zqderived::NodeSpan* span,
+                       zqderived::MeasureMesh& mesh);
     bool History(V7P_DataType type, char* buf, const V7P_Parameter& param);
     // Whether the family holds nothing for a request of a stored item (its flag, or the length the
     // item states itself): a history of it has nothing to pick.
@@ -160,7 +180,7 @@ private:
     size_t measureRecordWords_ = 0;
     std::vector<float> measureNodes_[3];
     // The tensors of one piece, for measures computed while the piece is in cache.
-    std::vector<float> tensorPiece_;
+    std::vector<char> tensorPiece_;
     // The addresses of a tensor history's states (the lower and upper surface of a mean strain).
     std::vector<HistoryAddress> historyAddresses_[2];
     // The shells' records of StoredShellRecords, for a mesh of storedShellsOf_ shells (-1: none yet).

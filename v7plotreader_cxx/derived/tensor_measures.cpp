@@ -208,35 +208,6 @@ void VonMisesBlock(const float* t, long long stride, long long n, bool signedVal
     }
 }
 
-// Takes the tensors of a pick a run at a time, where the block piece holds them or in a reused
-// piece, and computes the measure of each run while it is in cache.
-template <class Compute>
-class MeasureSink final : public zqreader::PieceSink {
-public:
-    MeasureSink(size_t elements, std::vector<float>& piece, Compute& compute)
-        : PieceSink(elements * 6 * sizeof(float), 6 * sizeof(float)), piece_(piece), compute_(compute) {}
-    void* Place(long long, long long count) override {
-        const size_t need = static_cast<size_t>(count) * 6;
-        if (piece_.size() < need) piece_.resize(need);
-        return piece_.data();
-    }
-    void Done(long long first, long long count) override {
-        compute_(piece_.data(), 6, first, count);
-        covered_ += count;
-    }
-    bool TakesRecords() const override { return true; }
-    void Records(const void* records, long long stride, long long first, long long count) override {
-        compute_(static_cast<const float*>(records), stride, first, count);
-        covered_ += count;
-    }
-    long long covered() const { return covered_; }
-
-private:
-    std::vector<float>& piece_;
-    Compute& compute_;
-    long long covered_ = 0;
-};
-
 float Measure(const MeasureRow& row, const float* t) {
     switch (row.rule) {
     case Rule::VonMises: break;  // whole blocks at a time, VonMisesBlock
@@ -313,10 +284,19 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
         return true;
     }
     zqderived::RecordedRead read(tensors, words * sizeof(float));
-    MeasureSink sink(static_cast<size_t>(room), tensorPiece_, compute);
+    // Each run of tensors is measured while it is in cache, where the block piece holds it or in a
+    // reused piece.
+    zqreader::RecordPieces sink(room, 6 * sizeof(float),
+                                [&](const char* t, size_t strideBytes, long long first, long long count) {
+                                    compute(reinterpret_cast<const float*>(t),
+                                            static_cast<long long>(strideBytes / sizeof(float)), first, count);
+                                });
+    sink.UseRoom(tensorPiece_);
+    sink.TakeInPlace(sizeof(float));
     zqreader::Request request(ask);
     request.sink = &sink;
     read([&] { inner_->GetData(row->input, reinterpret_cast<char*>(tensors), request); });
+    sink.Rethrow();
     if (sink.covered() == room) return true;
     read.ZeroUnwritten();
     compute(tensors, 6, 0, n);
