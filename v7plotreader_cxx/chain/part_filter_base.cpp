@@ -207,6 +207,22 @@ void EachRun(const Runs& runs, Fn fn) {
     for (const auto& run : runs) fn(run.first, run.second - run.first + 1);
 }
 
+// What every way of cutting the records of some parts out of their class knows.
+struct ElementCut {
+    const Part::Runs& kept;  // the parts' runs and stretches
+    long long elements;      // of the class
+    int recordBytes;
+    long long records;       // of the answer
+    long long AnswerBytes() const { return records > 0 ? records * recordBytes : 0; }
+};
+
+// The records the listed parts hold, by the index's ranges.
+long long RecordsOf(const Part& part, const std::vector<int>& partNumbers) {
+    long long records = 0;
+    for (int number : partNumbers) records += part.ranges.at(number).last - part.ranges.at(number).first + 1;
+    return records;
+}
+
 // A part's request of an element type, asked of the layers below with the part's runs as its
 // selection: the records land in the reader's whole-model room (only the runs' places are touched,
 // so the room is never given memory of the class's size) unless a sink takes them on the way.
@@ -271,17 +287,85 @@ const zqreader::ElementSelection& JoinedRuns(const Part::Runs& kept, int recordB
     return zqchain::JoinedSelection(kept, (16 << 10) / std::max(recordBytes, 1));
 }
 
+// The selection a cut asks the layers below for: the runs, joined across the records between them
+// where those records are read and never answered. Not for a consumer, which takes every record it
+// is handed, nor for a measure, which checks and computes each element it reads.
+const zqreader::ElementSelection& SelectionToAsk(V7P_DataType type, const ElementCut& cut, bool consumer) {
+    const bool join = !consumer && zqreader::CatalogRow(type) != nullptr &&
+                      zqreader::CatalogRow(type)->derived == zqreader::DERIVED_NONE;
+    return join ? JoinedRuns(cut.kept, cut.recordBytes) : cut.kept.selection;
+}
+
 // Copies the part's stretches, in answer order, out of a whole-model array into its answer,
 // claimed whole before its first record is copied (common/answer_output.h).
-void CopyStretches(const Part::Runs& kept, const char* whole, long long elements, int recordBytes, char* buf,
-                   long long answerBytes) {
-    char* out = zqcommon::Claim(buf, 0, answerBytes);
-    for (const auto& stretch : kept.stretches) {
-        if (stretch.first < 0 || stretch.first + static_cast<long long>(stretch.second) > elements) MismatchedIndex();
-        const size_t bytes = static_cast<size_t>(stretch.second) * recordBytes;
-        std::memcpy(out, whole + static_cast<size_t>(stretch.first) * recordBytes, bytes);
+void CopyStretches(const ElementCut& cut, const char* whole, char* buf) {
+    char* out = zqcommon::Claim(buf, 0, cut.AnswerBytes());
+    for (const auto& stretch : cut.kept.stretches) {
+        if (stretch.first < 0 || stretch.first + static_cast<long long>(stretch.second) > cut.elements)
+            MismatchedIndex();
+        const size_t bytes = static_cast<size_t>(stretch.second) * cut.recordBytes;
+        std::memcpy(out, whole + static_cast<size_t>(stretch.first) * cut.recordBytes, bytes);
         out += bytes;
     }
+}
+
+// How a cut answers.
+enum class CutTo {
+    WholeModel,  // copies out of the whole model's records (kept for later parts, or a class of none)
+    Consumer,    // streams the runs to a consumer as the layers below read them
+    Answer,      // has the layers below place the runs straight into the answer
+    Room,        // copies out of the room the layers below answered the runs in
+};
+
+CutTo ChooseCut(const ElementCut& cut, bool keepsWholeModel, bool consumer, const char* buf) {
+    if (keepsWholeModel || cut.elements <= 0) return CutTo::WholeModel;
+    // A consumer takes the runs when they hold every record asked (each once, none past the class).
+    if (cut.records > 0 && consumer && cut.kept.records == cut.records) return CutTo::Consumer;
+    // The answer is the runs' records in element order, and its words lie where the records' words
+    // may be taken.
+    if (cut.records > 0 && !consumer && cut.kept.runsInAnswerOrder &&
+        reinterpret_cast<std::uintptr_t>(buf) % alignof(double) == 0)
+        return CutTo::Answer;
+    return CutTo::Room;
+}
+
+// The layers below stream the runs' records to `take`: answers true, buf untouched. Where they
+// stream none, the room holds the records and they are copied into buf; one that streamed only some
+// means the part index does not match the state.
+bool StreamToConsumer(RunsRequest& runs, const ElementCut& cut, const zqreader::RecordTake& take, char* buf) {
+    zqreader::RecordPieces sink(cut.elements, static_cast<size_t>(cut.recordBytes), take);
+    // What the consumer threw is thrown here, before its count is asked.
+    const auto handed = [&] {
+        sink.Rethrow();
+        return sink.covered();
+    };
+    if (runs.ThroughSink(sink, cut.records, handed, [] { MismatchedIndex(); })) return true;
+    CopyStretches(cut, runs.room, buf);
+    return false;
+}
+
+// The layers below that stream the runs place them straight into the answer: checked against the
+// answer's room before a record is placed, claimed once whole, so that a request refused on the way
+// has stored nothing. Where they place none, or not in record order, the room holds the records.
+bool PlaceInAnswer(RunsRequest& runs, const ElementCut& cut, std::vector<char>& piece, char* buf) {
+    zqreader::RunsInAnswer<Runs::value_type> sink(cut.kept.runs, cut.elements, static_cast<size_t>(cut.recordBytes),
+                                                  zqcommon::Reserve(buf, 0, cut.AnswerBytes()), true, piece);
+    const bool placed = runs.ThroughSink(sink, cut.records, [&] { return sink.PlacedOrSpoiled(); }, [] {});
+    // A piece kept between requests stays small: one of a megabyte or more is given back.
+    if (piece.capacity() >= (1u << 20)) std::vector<char>().swap(piece);
+    if (placed) {
+        zqcommon::Claim(buf, 0, cut.AnswerBytes());
+        return false;
+    }
+    CopyStretches(cut, runs.room, buf);
+    return false;
+}
+
+// The runs answered in the room, and copied into the answer.
+bool CopyThroughRoom(RunsRequest& runs, const ElementCut& cut, char* buf) {
+    runs.AnswerInRoom();
+    CopyStretches(cut, runs.room, buf);
+    return false;
 }
 
 }  // namespace
@@ -292,58 +376,28 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
     const int recordBytes = zqderived::ElementRecordBytes(type);
     if (recordBytes == 0) throw V7plotException("Type error!", 2);
     const int numElements = AskInt(zqreader::ElementClassOf(elementClass)->count, param);
-    long long records = 0;
-    for (int number : partNumbers) records += part.ranges.at(number).last - part.ranges.at(number).first + 1;
-    const long long answerBytes = records > 0 ? records * recordBytes : 0;
-    const Part::Runs& kept = zqchain::PartRuns(part, partNumbers, numElements);
-    if (KeepsWholeModel() || numElements <= 0) {
+    // A part set none of whose parts holds an element of the class answers nothing, and the whole
+    // model's request has checked the request (RequireAsWholeModel): nothing is asked again.
+    if (partNumbers.empty()) return false;
+    const long long records = RecordsOf(part, partNumbers);
+    const ElementCut cut{zqchain::PartRuns(part, partNumbers, numElements), numElements, recordBytes, records};
+    const CutTo to = ChooseCut(cut, KeepsWholeModel(), take != nullptr, buf);
+    if (to == CutTo::WholeModel) {
         std::vector<char> scratch;
-        CopyStretches(kept, WholeModel(type, param, numElements, recordBytes, scratch), numElements, recordBytes, buf,
-                      answerBytes);
+        CopyStretches(cut, WholeModel(type, param, numElements, recordBytes, scratch), buf);
         return false;
     }
     // Only the runs of the asked parts are read. Their records read as zeros, as a whole-model
-    // answer's do, for items that write nothing. The runs are joined across the records between
-    // them where those records are read and never answered: not for a consumer, which takes every
-    // record it is handed, nor for a measure, which checks and computes each element it reads.
-    const bool join = take == nullptr && zqreader::CatalogRow(type) != nullptr &&
-                      zqreader::CatalogRow(type)->derived == zqreader::DERIVED_NONE;
-    const size_t roomBytes = static_cast<size_t>(numElements) * recordBytes;
+    // answer's do, for items that write nothing.
     RunsRequest runs([this, type](char* room, const zqreader::Request& request) { PassOn(type, room, request); },
-                     kept.runs, numElements, static_cast<size_t>(recordBytes), m_partProxy->WholeModelRoom(roomBytes),
-                     param, join ? JoinedRuns(kept, recordBytes) : kept.selection);
-    if (records > 0 && take != nullptr && kept.records == records) {
-        // A consumer takes the runs as the layers below stream them, when they hold every record
-        // asked (each once, none past the class); one that took only some means the part index
-        // does not match the state.
-        zqreader::RecordPieces sink(numElements, static_cast<size_t>(recordBytes), *take);
-        // What the consumer threw is thrown here, before its count is asked.
-        const auto placed = [&] {
-            sink.Rethrow();
-            return sink.covered();
-        };
-        if (runs.ThroughSink(sink, records, placed, [] { MismatchedIndex(); })) return true;
-    } else if (records > 0 && take == nullptr && kept.runsInAnswerOrder &&
-               reinterpret_cast<std::uintptr_t>(buf) % alignof(double) == 0) {
-        // The answer is the runs' records in element order: the layers below that stream them place
-        // them straight into it (its words must lie where the records' words may be taken). Checked
-        // against the answer's room before a record is placed; claimed once whole, so that a request
-        // refused on the way has stored nothing.
-        zqreader::RunsInAnswer<Runs::value_type> sink(kept.runs, numElements, static_cast<size_t>(recordBytes),
-                                                      zqcommon::Reserve(buf, 0, answerBytes), true,
-                                                      m_partProxy->runsPiece);
-        const bool placed = runs.ThroughSink(sink, records, [&] { return sink.PlacedOrSpoiled(); }, [] {});
-        // A piece kept between requests stays small: one of a megabyte or more is given back.
-        if (m_partProxy->runsPiece.capacity() >= (1u << 20)) std::vector<char>().swap(m_partProxy->runsPiece);
-        if (placed) {
-            zqcommon::Claim(buf, 0, answerBytes);
-            return false;
-        }
-    } else {
-        runs.AnswerInRoom();
+                     cut.kept.runs, numElements, static_cast<size_t>(recordBytes),
+                     m_partProxy->WholeModelRoom(static_cast<size_t>(numElements) * recordBytes), param,
+                     SelectionToAsk(type, cut, take != nullptr));
+    switch (to) {
+    case CutTo::Consumer: return StreamToConsumer(runs, cut, *take, buf);
+    case CutTo::Answer: return PlaceInAnswer(runs, cut, m_partProxy->runsPiece, buf);
+    default: return CopyThroughRoom(runs, cut, buf);
     }
-    CopyStretches(kept, runs.room, numElements, recordBytes, buf, answerBytes);
-    return false;
 }
 
 int V7plotReaderPartFilterBase::NodeClassOf(int partNumber, const V7P_Parameter& param, RequestGeometry& geom) {
