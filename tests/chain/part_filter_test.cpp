@@ -235,7 +235,8 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     auto run = [&](int number) {
         const PartRange& r = part->ranges.at(number);
         std::vector<int> elements;
-        for (int k = r.first; k <= r.last; ++k) elements.push_back(part->ElementAt(k));
+        for (int k = r.firstRun; k <= r.lastRun; ++k)
+            for (int n = 0; n < part->runs[k].second; ++n) elements.push_back(part->runs[k].first + n);
         EXPECT_EQ(r.count, static_cast<int>(elements.size()));
         return elements;
     };

@@ -9,11 +9,13 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <zqreader/v7plotreader.h>
@@ -22,6 +24,9 @@
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
+#include "v7plotreader_cxx/core/request.h"
+#include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
 
@@ -216,6 +221,54 @@ TEST(PartReads, APartsNodeItemTouchesNoFreshMemoryOfTheModel) {
     }
 }
 
+// A fresh reader's first node item of a small part scattered through a large class (every
+// thousandth of 60,000 shells, each shell on four nodes that follow its own number) touches memory
+// in proportion to the part and to the class's runs of one part, never a word per element of the
+// class or a mark per node of the model at once: the index is found, the part's nodes are marked
+// and its coordinates read within a few dozen fresh pages, and the answer is the whole model's
+// picked out at its nodes.
+TEST(PartReads, AFreshReadersFirstNodeItemOfAScatteredSmallPartTouchesMemoryOfThePart) {
+#ifdef ZQ_ALLOCATION_HOOKS
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own memory";
+#endif
+    constexpr int kShells = 60000, kEvery = 1000;
+    zqtest::TempDir dir{"part_reads_scattered"};
+    zqtest::PlotFamilySpec spec;
+    zqtest::MeshModel& m = spec.mesh;
+    m.numNodes = kShells + 3;
+    m.numShells = kShells;
+    m.numShellMats = 2;
+    m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
+    m.numStates = 2;
+    m.userNumbers = zqtest::SequentialUserIds(m);
+    m.elements.connectivityWord = [](int cls, int e, int k) -> int32_t {
+        if (cls != 3) return 1;
+        return k == 4 ? (e % kEvery == 0 ? 2 : 1) : e + k + 1;
+    };
+    const std::string path = dir.file("scattered.v7p");
+    zqtest::WritePlotFamily(spec, path);
+    V7P_Parameter whole;
+    whole.ist = 1;
+    V7P_Parameter part = whole;
+    part.ipart = 1;
+    std::vector<float> all(static_cast<size_t>(m.numNodes) * 3);
+    {
+        V7plotReader reader(path.c_str(), "v7plot");
+        ASSERT_TRUE(reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(all.data()), whole, false));
+    }
+    std::vector<float> expected;
+    for (int e = 0; e < kShells; e += kEvery)
+        for (int node = e; node < e + 4; ++node) expected.insert(expected.end(), &all[3 * node], &all[3 * node + 3]);
+    std::vector<float> answer(all.size(), -1.0f);
+    V7plotReader reader(path.c_str(), "v7plot");
+    malloc_trim(0);
+    const long before = MinorFaults();
+    ASSERT_TRUE(reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(answer.data()), part, false));
+    EXPECT_LE(MinorFaults() - before, 40);
+    answer.resize(expected.size());
+    EXPECT_EQ(answer, expected);
+}
+
 // ------------------------------------------------------------------------------------------------
 // Deletion words. Each class in four parts: its first half in one run, the rest shared by two parts
 // in alternate runs of three elements, and its last element alone (part numbers 4c + 1 to 4c + 4
@@ -297,6 +350,45 @@ TEST(PartReads, APartsDeletionWordsAreItsClasssAtItsElements) {
                 for (int e = 0; e < kClassCounts[c]; ++e)
                     if (ClassPart(c, e) == part) expected.push_back(all[static_cast<size_t>(e)]);
             EXPECT_EQ(reader.GetDataFloatArray(kDeletion[c], set), expected) << "state " << ist << " class " << c;
+        }
+    }
+}
+
+// The class's deletion words at the elements of any runs a request's selection names: runs cut
+// to the class at both ends (one before its first element, one past its last, one wholly outside),
+// runs close together read as one stretch, each word handed at its own element and no other
+// written.
+TEST(PartReads, DeletionWordsOfRunsCutAtBothClassEndsAreTheClasssAtTheirElements) {
+    DeletionFamily& f = TheDeletionFamily();
+    V7plotReaderImpRaw raw(f.base, zqextract::PlotItems());
+    V7P_Parameter whole;
+    whole.ist = 1;
+    using Runs = std::vector<std::pair<long long, long long>>;
+    for (int c = 0; c < 4; ++c) {
+        const long long k = kClassCounts[c];
+        std::vector<float> all(static_cast<size_t>(k));
+        ASSERT_TRUE(raw.GetData(kDeletion[c], reinterpret_cast<char*>(all.data()), whole, false));
+        const Runs cases[] = {
+            {{-5, 2}, {10, 12}, {14, 14}, {k - 3, k + 4}},
+            {{-20, -10}, {0, 0}, {k - 1, k - 1}, {k + 2, k + 9}},
+            {{-3, k + 3}},
+            {{k / 2, k / 2 + 2}, {k / 2 + 5000, k / 2 + 5001}},
+        };
+        for (const Runs& runs : cases) {
+            SCOPED_TRACE(testing::Message() << "class " << c << " first run " << runs[0].first << ".." << runs[0].second);
+            zqreader::ElementSelection selection;
+            selection.elements = k;
+            selection.runs = runs;
+            zqreader::Request request(whole);
+            request.selection = &selection;
+            const float unwritten = -7.0f;
+            std::vector<float> answer(static_cast<size_t>(k), unwritten);
+            ASSERT_TRUE(raw.GetData(kDeletion[c], reinterpret_cast<char*>(answer.data()), request));
+            std::vector<float> expected(static_cast<size_t>(k), unwritten);
+            for (const auto& run : runs)
+                for (long long e = std::max(run.first, 0LL); e <= std::min(run.second, k - 1); ++e)
+                    expected[static_cast<size_t>(e)] = all[static_cast<size_t>(e)];
+            EXPECT_EQ(answer, expected);
         }
     }
 }

@@ -363,11 +363,9 @@ TEST(PartRuns, RecordsLeftOutForRigidShellsAreSkippedInTheRuns) {
 // A part set reads the union of its parts' runs once: in element order, joined where they touch.
 TEST(PartRuns, RunsOfAPartSetAreOrderedAndJoined) {
     ShellPart part;
-    const std::vector<int> first = {7, 8, 9, 20, 21}, second = {3, 4, 10, 30, 99};
-    for (int k : first) part.order.push_back(k);
-    for (int k : second) part.order.push_back(k);
-    part.ranges[1] = PartRange{0, 4, 5, 1};
-    part.ranges[2] = PartRange{5, 9, 5, 1};
+    part.runs = {{7, 3}, {20, 2}, {3, 2}, {10, 1}, {30, 1}, {99, 1}};
+    part.ranges[1] = PartRange{0, 4, 5, 1, 0, 1};
+    part.ranges[2] = PartRange{5, 9, 5, 1, 2, 5};
     using Runs = std::vector<std::pair<long long, long long>>;
     EXPECT_EQ(zqchain::PartRuns(part, {2, 1}, 40).runs, (Runs{{3, 4}, {7, 10}, {20, 21}, {30, 30}}));
     EXPECT_EQ(zqchain::PartRuns(part, {1}, 40).runs, (Runs{{7, 9}, {20, 21}}));
@@ -388,9 +386,9 @@ TEST(PartRuns, RunsOfAPartSetAreOrderedAndJoined) {
 // element order, each once and inside the class.
 TEST(PartRuns, RunsAreTheAnswerOnlyInElementOrder) {
     ShellPart scattered;
-    for (int k : {7, 8, 9, 20, 21, 3, 4, 10, 30, 99}) scattered.order.push_back(k);
-    scattered.ranges[1] = PartRange{0, 4, 5, 1};
-    scattered.ranges[2] = PartRange{5, 9, 5, 1};
+    scattered.runs = {{7, 3}, {20, 2}, {3, 2}, {10, 1}, {30, 1}, {99, 1}};
+    scattered.ranges[1] = PartRange{0, 4, 5, 1, 0, 1};
+    scattered.ranges[2] = PartRange{5, 9, 5, 1, 2, 5};
     ShellPart inOrder;
     inOrder.ranges[1] = PartRange{0, 4, 5, 1};
     inOrder.ranges[2] = PartRange{5, 5, 1, 1};

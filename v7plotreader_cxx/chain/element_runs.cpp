@@ -13,18 +13,13 @@ const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers
     for (int number : partNumbers) {
         const auto range = part.ranges.find(number);
         if (range == part.ranges.end()) continue;
-        if (part.order.empty()) {
+        if (part.InPartOrder()) {
             if (range->second.first <= range->second.last)
                 stretches.emplace_back(range->second.first, range->second.last - range->second.first + 1);
             continue;
         }
-        for (int k = range->second.first; k <= range->second.last;) {
-            const int index = part.ElementAt(k);
-            int next = k + 1;
-            while (next <= range->second.last && part.ElementAt(next) == index + (next - k)) ++next;
-            stretches.emplace_back(index, next - k);
-            k = next;
-        }
+        for (int r = range->second.firstRun; r <= range->second.lastRun; ++r)
+            stretches.push_back(part.runs[static_cast<size_t>(r)]);
     }
     // The stretches cut to the class, in element order and joined where they touch.
     std::vector<std::pair<long long, long long>> clamped;

@@ -122,52 +122,47 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
     V7plotReaderImp& from = *reader_;
     zqreader::RequestReader* requests = requests_;
     // Models mostly number a part's elements in one run: then the part order is the elements' own
-    // and each part is one run of them, found while the part numbers stream by. Only numbers out of
-    // order are kept, to be grouped after.
+    // and each part is one run of them. Elsewhere the class is kept as its runs of one part each,
+    // grouped by part after: found while the part numbers stream by, never a word per element.
     std::unique_ptr<Part> part(NewPartOfClass(elementClass));
-    std::vector<std::pair<int, int>> runs;  // (part number, first element) while in order
-    std::vector<int> numbers;               // every number, once one is found out of order
+    std::vector<std::pair<int, int>> runs;  // (part number, first element), in element order
     bool inOrder = true;
     zqderived::ForEachPartNumber(
         from, requests, *row, count, param, [&](const int* some, long long first, long long n) {
-            for (long long i = 0; i < n && inOrder; ++i) {
+            for (long long i = 0; i < n; ++i) {
                 const int number = some[i];
                 if (!runs.empty() && number == runs.back().first) continue;
-                if (runs.empty() || number > runs.back().first) {
-                    runs.emplace_back(number, static_cast<int>(first + i));
-                    continue;
-                }
-                inOrder = false;
-                numbers.reserve(static_cast<size_t>(count));
-                for (size_t r = 0; r < runs.size(); ++r) {
-                    const int end = r + 1 < runs.size() ? runs[r + 1].second : static_cast<int>(first + i);
-                    numbers.insert(numbers.end(), static_cast<size_t>(end - runs[r].second), runs[r].first);
-                }
-                numbers.insert(numbers.end(), some + i, some + n);
-                return;
+                inOrder = inOrder && (runs.empty() || number > runs.back().first);
+                runs.emplace_back(number, static_cast<int>(first + i));
             }
-            if (!inOrder) numbers.insert(numbers.end(), some, some + n);
         });
-    const auto file = [&](int number, int first, int last) {
-        part->ranges[number] = PartRange{first, last, last - first + 1, elementClass};
-    };
+    // One past the last element of run r.
+    const auto end = [&](size_t r) { return r + 1 < runs.size() ? runs[r + 1].second : count; };
     if (inOrder) {
-        for (size_t r = 0; r < runs.size(); ++r)
-            file(runs[r].first, runs[r].second, r + 1 < runs.size() ? runs[r + 1].second - 1 : count - 1);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const int first = runs[r].second, last = end(r) - 1;
+            part->ranges[runs[r].first] = PartRange{first, last, last - first + 1, elementClass};
+        }
     } else {
-        // Runs of one part each, parts in ascending number, elements ascending within a run.
-        numbers.resize(static_cast<size_t>(count));  // an answer short of its count reads as part 0
-        part->order.resize(static_cast<size_t>(count));
-        for (int i = 0; i < count; ++i) part->order[static_cast<size_t>(i)] = i;
-        std::stable_sort(part->order.begin(), part->order.end(), [&numbers](int a, int b) {
-            return numbers[static_cast<size_t>(a)] < numbers[static_cast<size_t>(b)];
-        });
-        for (int k = 0; k < count;) {
-            const int number = numbers[static_cast<size_t>(part->order[static_cast<size_t>(k)])];
-            int next = k + 1;
-            while (next < count && numbers[static_cast<size_t>(part->order[static_cast<size_t>(next)])] == number) ++next;
-            file(number, k, next - 1);
-            k = next;
+        // Runs of one part each, parts in ascending number, elements ascending within a part.
+        std::vector<int> byPart(runs.size());
+        for (size_t r = 0; r < runs.size(); ++r) byPart[r] = static_cast<int>(r);
+        std::stable_sort(byPart.begin(), byPart.end(),
+                         [&runs](int a, int b) { return runs[static_cast<size_t>(a)].first < runs[static_cast<size_t>(b)].first; });
+        part->runs.reserve(runs.size());
+        int place = 0;
+        for (size_t k = 0; k < byPart.size();) {
+            const int number = runs[static_cast<size_t>(byPart[k])].first;
+            PartRange range{place, 0, 0, elementClass, static_cast<int>(k), 0};
+            for (; k < byPart.size() && runs[static_cast<size_t>(byPart[k])].first == number; ++k) {
+                const size_t r = static_cast<size_t>(byPart[k]);
+                part->runs.emplace_back(runs[r].second, end(r) - runs[r].second);
+                place += part->runs.back().second;
+            }
+            range.last = place - 1;
+            range.count = place - range.first;
+            range.lastRun = static_cast<int>(k) - 1;
+            part->ranges[number] = range;
         }
     }
 

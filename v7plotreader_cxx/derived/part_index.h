@@ -28,6 +28,10 @@ struct PartRange {
     int last = 0;   // inclusive
     int count = 0;
     int elementClass = 0;  // the element kind of the class
+    // Where the class's elements do not come in part order: the part's runs in Part::runs
+    // (first..lastRun, inclusive).
+    int firstRun = 0;
+    int lastRun = -1;
 };
 
 class Part {
@@ -35,14 +39,12 @@ public:
     virtual int GetElementClass() const = 0;
     virtual ~Part() = default;
 
-    // The class's elements grouped by part: the 0-based position among the class's connectivity
-    // records of the element at each place of the part order.
-    int ElementAt(int k) const { return order.empty() ? k : order[static_cast<size_t>(k)]; }
-
-    // Where the class's elements do not come in part order already: the element at each place.
-    // Empty where they do, as most models number them: the place is the element, and nothing
-    // of the size of the class is kept.
-    std::vector<int> order;
+    // Where the class's elements do not come in part order already: its runs of elements of one
+    // part each (first element, count), each part's runs together and ascending. Empty where they
+    // do, as most models number them: a part is then one run, its places being its elements. Never
+    // an entry per element: a scattered class keeps a pair per run, whatever its count.
+    std::vector<std::pair<int, int>> runs;
+    bool InPartOrder() const { return runs.empty(); }
     boost::unordered_map<int, PartRange> ranges;  // part number -> its places in the part order
 
     // The element runs of the last part list asked of this index (see PartRuns): a part

@@ -89,30 +89,57 @@ namespace {
 using Runs = std::vector<std::pair<int, int>>;
 
 // Records between two runs that are read through rather than reached by a read of their own, and
-// the most a stretch of several runs holds (its piece is picked from the reused room).
+// the most a stretch of several runs holds (its piece is picked from the reused room). A reader
+// whose room is still smaller starts its stretches at kFirstStretchBytes and doubles them stretch
+// after stretch: a fresh reader's first request of a small part pages in a little room, not the
+// longest stretch's.
 constexpr long long kGapBytes = 8 << 10;
 constexpr long long kStretchBytes = 64 << 10;
+constexpr long long kFirstStretchBytes = 4 << 10;
 
 // The stretches of the whole-model item the layers below are asked to read: runs close together
-// as one stretch, no longer than kStretchBytes; a longer run alone, which is read straight into
-// its place in the answer, or where it cannot be (`inPlace` false), in stretches of that length.
-void FindStretches(const Runs& runs, long long recordBytes, bool inPlace,
+// as one stretch, no longer than the stretch length then reached (from `startBytes` up to
+// kStretchBytes); a longer run alone, which is read straight into its place in the answer, or
+// where it cannot be (`inPlace` false), in stretches of that length.
+void FindStretches(const Runs& runs, long long recordBytes, bool inPlace, long long startBytes,
                    std::vector<std::pair<long long, long long>>& out) {
     const long long gap = std::max(1LL, kGapBytes / recordBytes);
-    const long long most = std::max(1LL, kStretchBytes / recordBytes);
+    long long limitBytes = std::min(startBytes, kStretchBytes);
+    long long most = std::max(1LL, limitBytes / recordBytes);
+    const auto grow = [&] {
+        if (limitBytes >= kStretchBytes) return;
+        limitBytes = std::min(2 * limitBytes, kStretchBytes);
+        most = std::max(1LL, limitBytes / recordBytes);
+    };
     out.clear();
     for (const auto& run : runs) {
         if (!out.empty() && run.first - out.back().second - 1 <= gap && run.second - out.back().first + 1 <= most) {
             out.back().second = run.second;
             continue;
         }
+        if (!out.empty()) grow();
         if (inPlace) {
             out.emplace_back(run.first, run.second);
             continue;
         }
-        for (long long first = run.first; first <= run.second; first += most)
+        for (long long first = run.first; first <= run.second; first += most) {
+            if (first > run.first) grow();
             out.emplace_back(first, std::min<long long>(first + most - 1, run.second));
+        }
     }
+}
+
+// The list's stretches for records of `recordBytes`, found again only where the kept ones were
+// found for another record size, placement or start.
+const zqreader::ElementSelection& StretchesOf(const PartNodeLists::List& list, int numNodes, long long recordBytes,
+                                              bool inPlace, long long startBytes) {
+    const long long key = ((std::min(startBytes, kStretchBytes) * 64 + recordBytes) << 1) | (inPlace ? 1 : 0);
+    if (list.stretchKey == key && list.stretches.elements == numNodes) return list.stretches;
+    list.stretchKey = -1;  // until the stretches are whole again
+    list.stretches.elements = numNodes;
+    FindStretches(list.runs, recordBytes, inPlace, startBytes, list.stretches.runs);
+    list.stretchKey = key;
+    return list.stretches;
 }
 
 // Copies each run's records out of a whole-model array into the answer, one after another.
@@ -159,10 +186,17 @@ void AnswerPartNodes(V7P_DataType type, const PartNodeLists::List& list, const V
     // Records land in the answer only where it is aligned for the widest value the layers below
     // convert in place.
     const bool inPlace = reinterpret_cast<std::uintptr_t>(buf) % alignof(double) == 0;
-    zqreader::ElementSelection& selection = lists.Selection();
-    selection.elements = numNodes;
-    FindStretches(list.runs, static_cast<long long>(recordBytes), inPlace, selection.runs);
-    zqreader::RunsInAnswer<Runs::value_type> sink(list.runs, numNodes, recordBytes, out, inPlace, lists.PieceRoom());
+    std::vector<char>& pieceRoom = lists.PieceRoom();
+    const long long startBytes = std::max<long long>(kFirstStretchBytes, pieceRoom.size());
+    const zqreader::ElementSelection& selection =
+        StretchesOf(list, numNodes, static_cast<long long>(recordBytes), inPlace, startBytes);
+    // The room is given the longest stretch's size at once, so that stretches growing one after
+    // another take it in place rather than fresh memory at each size (only the pages a stretch
+    // fills are touched).
+    long long longest = 0;
+    for (const auto& stretch : selection.runs) longest = std::max(longest, stretch.second - stretch.first + 1);
+    pieceRoom.reserve(static_cast<size_t>(std::min(longest * static_cast<long long>(recordBytes), kStretchBytes)));
+    zqreader::RunsInAnswer<Runs::value_type> sink(list.runs, numNodes, recordBytes, out, inPlace, pieceRoom);
     // The whole-model room, for an item that does not hand its pieces over: then only the stretches
     // it reads are written (and given memory), or the whole when it reads everything.
     const size_t roomBytes = static_cast<size_t>(numNodes) * recordBytes;

@@ -31,6 +31,12 @@ public:
     struct List {
         Nodes nodes;
         std::vector<std::pair<int, int>> runs;
+        // The stretches of the whole-model item a node item of these nodes asks the layers below
+        // to read (see AnswerPartNodes), kept for the next request of the same record size and
+        // stretch length: a part of thousands of runs asked state after state would otherwise
+        // find them again at every request. Keyed (stretchKey) only once whole.
+        mutable zqreader::ElementSelection stretches;
+        mutable long long stretchKey = -1;
     };
 
     // The nodes of one share in mesh `geomState`, made by `find` when they are not kept.
@@ -46,9 +52,8 @@ public:
     static void Normalise(Nodes& nodes);
 
     // What every node answer of a part reuses, so that a request touches no fresh memory for it: the
-    // room a piece of the item is picked from, and the stretches the item is asked to read.
+    // room a piece of the item is picked from.
     std::vector<char>& PieceRoom() { return pieceRoom_; }
-    zqreader::ElementSelection& Selection() { return selection_; }
 
 private:
     void Enter(int geomState);
@@ -60,7 +65,6 @@ private:
     std::vector<Share> lastSet_;
     List lastSetNodes_;
     std::vector<char> pieceRoom_;
-    zqreader::ElementSelection selection_;
 };
 
 namespace zqderived {

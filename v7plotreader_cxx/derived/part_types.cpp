@@ -122,27 +122,38 @@ void AppendNodeNumbers(int kind, const int* r, int numNodes, std::vector<int>& o
     ForEachNodeNumber(kind, r, numNodes, [&out](int node) { out.push_back(node); });
 }
 
-NodeSet::NodeSet(int numNodes) : numNodes_(numNodes), marks_(static_cast<size_t>(std::max(numNodes, 0)) / 64 + 1) {}
+NodeSet::NodeSet(int numNodes)
+    : numNodes_(numNodes), pages_(static_cast<size_t>(std::max(numNodes, 0)) / (64 * kPageWords) + 1) {}
+
+void NodeSet::Mark(int node) {
+    const size_t bit = static_cast<size_t>(node);
+    std::unique_ptr<uint64_t[]>& page = pages_[bit / (64 * kPageWords)];
+    if (!page) page.reset(new uint64_t[kPageWords]());
+    page[bit / 64 % kPageWords] |= uint64_t(1) << (bit % 64);
+}
 
 void NodeSet::AddRecords(int kind, const int* records, long long count) {
     const ElementClassRow* row = zqreader::ElementClassOf(kind);
     if (row == nullptr) return;
     const size_t words = static_cast<size_t>(row->recordWords);
     for (long long e = 0; e < count; ++e, records += words)
-        ForEachNodeNumber(*row, records, numNodes_, [this](int node) {
-            marks_[static_cast<size_t>(node) / 64] |= uint64_t(1) << (node % 64);
-        });
+        ForEachNodeNumber(*row, records, numNodes_, [this](int node) { Mark(node); });
 }
 
 void NodeSet::AppendTo(std::vector<int>& out) const {
     // Room for exactly the marked nodes: a list grown by doubling would touch fresh memory of up to
     // twice its size, and be copied once more when kept.
     size_t marked = 0;
-    for (uint64_t m : marks_) marked += static_cast<size_t>(__builtin_popcountll(m));
+    for (const auto& page : pages_)
+        if (page)
+            for (size_t w = 0; w < kPageWords; ++w) marked += static_cast<size_t>(__builtin_popcountll(page[w]));
     out.reserve(out.size() + marked);
-    for (size_t w = 0; w < marks_.size(); ++w)
-        for (uint64_t m = marks_[w]; m != 0; m &= m - 1)
-            out.push_back(static_cast<int>(w * 64 + static_cast<size_t>(__builtin_ctzll(m))));
+    for (size_t p = 0; p < pages_.size(); ++p) {
+        if (!pages_[p]) continue;
+        for (size_t w = 0; w < kPageWords; ++w)
+            for (uint64_t m = pages_[p][w]; m != 0; m &= m - 1)
+                out.push_back(static_cast<int>((p * kPageWords + w) * 64 + static_cast<size_t>(__builtin_ctzll(m))));
+    }
 }
 
 int PartNumberOfIndex(int index) { return index < std::numeric_limits<int>::max() ? index + 1 : index; }

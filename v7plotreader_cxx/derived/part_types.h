@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,7 +76,9 @@ void ForEachNodeNumber(int kind, const int* record, int numNodes, Use use) {
 void AppendNodeNumbers(int kind, const int* record, int numNodes, std::vector<int>& out);
 
 // The nodes of some elements of a model of numNodes nodes, each once: a mark per node while records
-// are added (ForEachNodeNumber's checks), listed ascending at the end.
+// are added (ForEachNodeNumber's checks), listed ascending at the end. The marks are kept a page at
+// a time, each made at its first mark: a small part's nodes touch a page or two of fresh memory,
+// not marks for the whole model.
 class NodeSet {
 public:
     explicit NodeSet(int numNodes);
@@ -85,8 +88,11 @@ public:
     void AppendTo(std::vector<int>& out) const;
 
 private:
+    static constexpr size_t kPageWords = 512;  // 4 KB of marks: 32,768 nodes
+    void Mark(int node);
+
     int numNodes_;
-    std::vector<uint64_t> marks_;
+    std::vector<std::unique_ptr<uint64_t[]>> pages_;
 };
 
 // The mesh a request's state names, the key of what is kept per mesh: the one mesh (0) outside

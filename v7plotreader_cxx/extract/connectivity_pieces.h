@@ -98,9 +98,15 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
                   (k == 0 || runs[k].first > runs[k - 1].second);
     // About 256 KB of the file a piece (its words are 8 bytes in a family of 8-byte words, whatever
     // the answer's width), and no more than the records asked: a fresh reader's first part request
-    // pages in the whole piece buffer, and a larger piece saves no read worth that.
+    // pages in the whole piece buffer, and a larger piece saves no read worth that. A reader whose
+    // piece buffer is smaller reads pieces of twice its size (16 KB at least): its first requests
+    // (a part index, a small part's nodes) page in a few pages, and the pieces grow to full size
+    // request after request.
+    std::vector<char>& piece = RawAccess::PieceBuffer(r);
     const std::int64_t wordBytes = std::max<std::int64_t>(4 * RawAccess::WordFactor(r), sizeof(I));
-    const std::int64_t most = std::max<std::int64_t>(1, (256 << 10) / (fileWords * wordBytes));
+    const std::int64_t pieceLimit =
+        std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(16 << 10, 2 * static_cast<std::int64_t>(piece.size())));
+    const std::int64_t most = std::max<std::int64_t>(1, pieceLimit / (fileWords * wordBytes));
     // Records between two runs worth reading through rather than reaching the next by a read of
     // its own: about 16 KB.
     const std::int64_t closeGap = (16 << 10) / (fileWords * wordBytes) + 1;
@@ -115,8 +121,8 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     std::int64_t asked = 1;
     for (const ConnectivityRead& read : reads) asked = std::max<std::int64_t>(asked, read.last - read.first + 1);
     // A consumer takes the records in parts that stay in the nearest cache.
-    const std::int64_t sinkRecords = std::max<std::int64_t>(1, (64 << 10) / (outWords * std::int64_t(sizeof(I))));
-    std::vector<char>& piece = RawAccess::PieceBuffer(r);
+    const std::int64_t sinkRecords =
+        std::max<std::int64_t>(1, std::min<std::int64_t>(64 << 10, pieceLimit) / (outWords * std::int64_t(sizeof(I))));
     const std::size_t pieceBytes = static_cast<std::size_t>(fileWords * asked) * sizeof(I);
     if (piece.size() < pieceBytes) piece.resize(pieceBytes);
     I* file = reinterpret_cast<I*>(piece.data());

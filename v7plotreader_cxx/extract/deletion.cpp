@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <zqreader/datatypes.h>
@@ -101,9 +102,21 @@ void Words(const ItemCall& c) {
     zqreader::PieceSink* sink = c.request.SinkFor(sl.count, sizeof(T));
     // Runs close together are read as one stretch (of at most kStretch words) and handed out of it;
     // a run far from the next straight into its place, in pieces that keep a consumer's room small.
+    // Each run is cut to the class at both ends: words outside it are never read nor handed. The
+    // stretch is read into the reader's reused piece buffer, so a part asked state after state
+    // takes no fresh memory for it.
     constexpr std::int64_t kPiece = 1 << 16, kStretch = 1 << 14, kGap = 1 << 12;
     const auto& runs = selection->runs;
-    std::vector<T> piece;
+    const std::int64_t lastWord = sl.count - 1;
+    const auto cut = [lastWord](const std::pair<long long, long long>& run) {
+        return std::make_pair(std::max<std::int64_t>(run.first, 0), std::min<std::int64_t>(run.second, lastWord));
+    };
+    const auto pieceOf = [&](std::int64_t n) {
+        std::vector<char>& room = RawAccess::PieceBuffer(c.reader);
+        const std::size_t need = static_cast<std::size_t>(n) * sizeof(T);
+        if (room.size() < need) room.resize(need);
+        return reinterpret_cast<T*>(room.data());
+    };
     const auto hand = [&](std::int64_t first, std::int64_t n, const T* words) {
         if (sink) {
             std::memcpy(sink->Place(first, n), words, static_cast<std::size_t>(n) * sizeof(T));
@@ -113,21 +126,32 @@ void Words(const ItemCall& c) {
         }
     };
     for (std::size_t k = 0; k < runs.size();) {
-        const std::int64_t from = std::max<std::int64_t>(runs[k].first, 0);
-        std::int64_t to = std::min<std::int64_t>(runs[k].second, sl.count - 1);  // inclusive
+        const auto own = cut(runs[k]);
+        const std::int64_t from = own.first;
+        std::int64_t to = own.second;  // inclusive
         std::size_t next = k + 1;
-        while (next < runs.size() && runs[next].first > to && runs[next].first - to <= kGap &&
-               runs[next].second - from < kStretch) {
-            to = std::min<std::int64_t>(runs[next].second, sl.count - 1);
+        if (from > to) {
+            k = next;
+            continue;
+        }
+        while (next < runs.size()) {
+            const auto more = cut(runs[next]);
+            if (more.first > more.second) {  // nothing of the class: passed over
+                ++next;
+                continue;
+            }
+            if (more.first <= to || more.first - to > kGap || more.second - from >= kStretch) break;
+            to = more.second;
             ++next;
         }
         if (next > k + 1) {
-            piece.resize(static_cast<std::size_t>(to - from + 1));
-            ReadSliceWords<T>(c, pos, from, to - from + 1, piece.data());
+            T* piece = pieceOf(to - from + 1);
+            ReadSliceWords<T>(c, pos, from, to - from + 1, piece);
             for (std::size_t j = k; j < next; ++j) {
-                const std::int64_t first = std::max<std::int64_t>(runs[j].first, from);
-                const std::int64_t last = std::min<std::int64_t>(runs[j].second, to);
-                if (last >= first) hand(first, last - first + 1, piece.data() + (first - from));
+                const auto run = cut(runs[j]);
+                const std::int64_t first = std::max<std::int64_t>(run.first, from);
+                const std::int64_t last = std::min<std::int64_t>(run.second, to);
+                if (last >= first) hand(first, last - first + 1, piece + (first - from));
             }
             k = next;
             continue;
@@ -150,9 +174,9 @@ void Words(const ItemCall& c) {
                 if (reinterpret_cast<std::uintptr_t>(at) % alignof(T) == 0) {
                     ReadSliceWords<T>(c, pos, first, n, at);
                 } else {
-                    piece.resize(static_cast<std::size_t>(n));
-                    ReadSliceWords<T>(c, pos, first, n, piece.data());
-                    std::memcpy(at, piece.data(), static_cast<std::size_t>(bytes));
+                    T* piece = pieceOf(n);
+                    ReadSliceWords<T>(c, pos, first, n, piece);
+                    std::memcpy(at, piece, static_cast<std::size_t>(bytes));
                 }
                 return bytes;
             });
