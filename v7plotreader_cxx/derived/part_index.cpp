@@ -144,25 +144,33 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
             part->ranges[runs[r].first] = PartRange{first, last, last - first + 1, elementClass};
         }
     } else {
-        // Runs of one part each, parts in ascending number, elements ascending within a part.
-        std::vector<int> byPart(runs.size());
-        for (size_t r = 0; r < runs.size(); ++r) byPart[r] = static_cast<int>(r);
-        std::stable_sort(byPart.begin(), byPart.end(),
-                         [&runs](int a, int b) { return runs[static_cast<size_t>(a)].first < runs[static_cast<size_t>(b)].first; });
-        part->runs.reserve(runs.size());
+        // Runs of one part each, parts in ascending number, elements ascending within a part: each
+        // run placed straight at its part's next slot (the parts' run counts give where each part
+        // starts), with no order of the runs or sort room besides.
+        boost::unordered_map<int, int> slots;  // part number -> its runs, then its next slot
+        for (const auto& run : runs) ++slots[run.first];
+        std::vector<int> numbers;
+        numbers.reserve(slots.size());
+        for (const auto& part : slots) numbers.push_back(part.first);
+        std::sort(numbers.begin(), numbers.end());
+        int slot = 0;
+        for (int number : numbers) {
+            int& at = slots[number];
+            const int n = at;
+            part->ranges[number] = PartRange{0, 0, 0, elementClass, slot, slot + n - 1};
+            at = slot;
+            slot += n;
+        }
+        part->runs.resize(runs.size());
+        for (size_t r = 0; r < runs.size(); ++r)
+            part->runs[static_cast<size_t>(slots[runs[r].first]++)] = {runs[r].second, end(r) - runs[r].second};
         int place = 0;
-        for (size_t k = 0; k < byPart.size();) {
-            const int number = runs[static_cast<size_t>(byPart[k])].first;
-            PartRange range{place, 0, 0, elementClass, static_cast<int>(k), 0};
-            for (; k < byPart.size() && runs[static_cast<size_t>(byPart[k])].first == number; ++k) {
-                const size_t r = static_cast<size_t>(byPart[k]);
-                part->runs.emplace_back(runs[r].second, end(r) - runs[r].second);
-                place += part->runs.back().second;
-            }
+        for (int number : numbers) {
+            PartRange& range = part->ranges[number];
+            range.first = place;
+            for (int r = range.firstRun; r <= range.lastRun; ++r) place += part->runs[static_cast<size_t>(r)].second;
             range.last = place - 1;
             range.count = place - range.first;
-            range.lastRun = static_cast<int>(k) - 1;
-            part->ranges[number] = range;
         }
     }
 
