@@ -328,10 +328,12 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
         // The answer is the runs' records in element order: the layers below that stream them place
         // them straight into it (its words must lie where the records' words may be taken). Checked
         // against the answer's room before a record is placed; claimed once whole, so that a request
-        // refused on the way has stored nothing.
+        // refused on the way has stored nothing. A plain copy's records are taken where the layers
+        // below read them: their words are 4 bytes, as every answer of the chain a part filter
+        // stands in (8-byte answers are widened above it).
         zqreader::RunsInAnswer<Runs::value_type> sink(kept.runs, numElements, static_cast<size_t>(recordBytes),
                                                       zqcommon::Reserve(buf, 0, answerBytes), true,
-                                                      m_partProxy->runsPiece);
+                                                      m_partProxy->runsPiece, 4);
         const bool placed = runs.ThroughSink(sink, records, [&] { return sink.PlacedOrSpoiled(); }, [] {});
         // A piece kept between requests stays small: one of a megabyte or more is given back.
         if (m_partProxy->runsPiece.capacity() >= (1u << 20)) std::vector<char>().swap(m_partProxy->runsPiece);
