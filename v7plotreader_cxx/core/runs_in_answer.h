@@ -18,24 +18,30 @@
 
 namespace zqreader {
 
+// Copies `bytes` bytes (N <= bytes <= 2N) by two moves of N bytes from both ends, which may
+// overlap; both are loaded before either is stored, so that neither load waits on a store.
+template <std::size_t N>
+inline void CopyEnds(char* to, const char* from, std::size_t bytes) {
+    char head[N], tail[N];
+    std::memcpy(head, from, N);
+    std::memcpy(tail, from + bytes - N, N);
+    std::memcpy(to, head, N);
+    std::memcpy(to + bytes - N, tail, N);
+}
+
 // Copies one run's records. The runs of a scattered part are mostly a few records, for which a
-// call into the library's copy costs more than the copy: up to 64 bytes are copied inline, by
-// fixed-size moves from both ends that may overlap.
+// call into the library's copy costs more than the copy: up to 64 bytes are copied inline.
 inline void CopyRun(char* to, const char* from, std::size_t bytes) {
     if (bytes > 64) {
         std::memcpy(to, from, bytes);
     } else if (bytes > 32) {
-        std::memcpy(to, from, 32);
-        std::memcpy(to + bytes - 32, from + bytes - 32, 32);
+        CopyEnds<32>(to, from, bytes);
     } else if (bytes > 16) {
-        std::memcpy(to, from, 16);
-        std::memcpy(to + bytes - 16, from + bytes - 16, 16);
+        CopyEnds<16>(to, from, bytes);
     } else if (bytes >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + bytes - 8, from + bytes - 8, 8);
+        CopyEnds<8>(to, from, bytes);
     } else if (bytes >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + bytes - 4, from + bytes - 4, 4);
+        CopyEnds<4>(to, from, bytes);
     } else {
         for (std::size_t i = 0; i < bytes; ++i) to[i] = from[i];
     }
@@ -121,6 +127,7 @@ private:
     long long PlaceRuns(const char* piece, std::size_t stride, long long first, long long n) const {
         const long long last = first + n - 1;
         const std::size_t bytes = elementBytes();
+        if (bytes == 0) return 0;
         const Run* run = runs_.data() + run_;
         const Run* const end = runs_.data() + runs_.size();
         char* to = out_ + static_cast<std::size_t>(before_) * bytes;
@@ -134,12 +141,23 @@ private:
             to += static_cast<std::size_t>(Length(*run)) * bytes;
             ++run;
         }
-        for (; run != end && run->second <= last; ++run) {
-            const long long length = Length(*run);
-            CopyRecords(to, piece + static_cast<std::size_t>(run->first - first) * stride, length, bytes, stride);
-            to += static_cast<std::size_t>(length) * bytes;
-            placed += length;
+        // The runs the piece holds whole: a loop of their own, whose count is known before it.
+        const Run* const whole = std::partition_point(run, end, [last](const Run& r) { return r.second <= last; });
+        char* const wholeFrom = to;
+        if (stride == bytes) {
+            for (; run != whole; ++run) {
+                const std::size_t length = static_cast<std::size_t>(Length(*run)) * bytes;
+                CopyRun(to, piece + static_cast<std::size_t>(run->first - first) * bytes, length);
+                to += length;
+            }
+        } else {
+            for (; run != whole; ++run) {
+                const long long length = Length(*run);
+                CopyRecords(to, piece + static_cast<std::size_t>(run->first - first) * stride, length, bytes, stride);
+                to += static_cast<std::size_t>(length) * bytes;
+            }
         }
+        placed += static_cast<long long>(static_cast<std::size_t>(to - wholeFrom) / bytes);
         // A run that goes on past the piece.
         if (run != end && run->first <= last) {
             CopyRecords(to, piece + static_cast<std::size_t>(run->first - first) * stride, last - run->first + 1, bytes,
