@@ -195,7 +195,7 @@ TEST(SelectedRuns, APickOfASelectionAnswersTheWholePicksRecordsAtTheirPlaces) {
         ASSERT_EQ(PickCopy(block.data(), static_cast<long long>(block.size()), kElements, w, skip, whole.data()),
                   PickStatus::ok);
         for (const auto& c : cases) {
-            for (long long pieceWords : {kWidth * 4LL, kWidth * 100LL}) {
+            for (long long pieceWords : {kWidth * 3LL, kWidth * 100LL}) {  // pieces that cut runs, or hold them all
                 SCOPED_TRACE(testing::Message() << c.what << (skip == &deleted ? ", deleted elements" : "")
                                                 << ", pieces of " << pieceWords / kWidth);
                 MemoryBlock memory(block, pieceWords);
