@@ -116,25 +116,35 @@ struct LayeredChain {
 
 using zqtest::At;
 
-// A part's shells are read through the copying layer: only the part's records are written when
-// the layer passes the request on; the cut is the whole-model answer's either way.
+// A part's shells are read through the copying layer; the cut is the whole-model answer's either
+// way. When the layer passes the request on, a part's plain records go past its buffer straight
+// into the caller's answer, and where shells without a record (rigid) make the pick write its own
+// buffer, only the part's records are written there; a public layer has its buffer written whole.
 TEST(RequestContext, APartsSelectionCrossesALayerThatCopiesTheBuffer) {
-    zqtest::TempDir dir{"request-context"};
-    const std::string base = WriteShells(dir, false);
-    V7plotReader plain(base.c_str(), "v7plot");
-    for (bool passes : {true, false}) {
-        SCOPED_TRACE(passes ? "layer passes requests" : "public layer");
-        LayeredChain chain(base, passes);
-        for (int ist = 0; ist < 2; ++ist) {
-            std::vector<char> whole(std::size_t(24) * kShells);
-            plain.GetData(V7P_SHELL_STRESS, whole.data(), At(ist, 0), false);
-            const std::vector<char> part =
-                chain.Answer(V7P_SHELL_STRESS, At(ist, 0).Part(1), std::size_t(24) * 1000 + 8);
-            EXPECT_EQ(std::vector<char>(part.begin(), part.end() - 8),
-                      std::vector<char>(whole.begin() + 24 * 1000, whole.begin() + 24 * 2000))
-                << "ist " << ist;
-            EXPECT_EQ(std::string(part.end() - 8, part.end()), std::string(8, '\x5a'));
-            EXPECT_EQ(chain.layer->untouched, passes ? 2000 : 0) << "ist " << ist;
+    const struct {
+        bool rigid;
+        int part;
+        int untouchedWhenPassed;  // shells of the layer's buffer left as marked
+    } cases[] = {{false, 1, kShells}, {true, 1, 2000}, {true, 2, 2000}};
+    for (const auto& tc : cases) {
+        zqtest::TempDir dir{"request-context"};
+        const std::string base = WriteShells(dir, tc.rigid);
+        V7plotReader plain(base.c_str(), "v7plot");
+        for (bool passes : {true, false}) {
+            SCOPED_TRACE(testing::Message() << (passes ? "layer passes requests" : "public layer")
+                                            << (tc.rigid ? ", rigid" : "") << ", part " << tc.part);
+            LayeredChain chain(base, passes);
+            for (int ist = 0; ist < 2; ++ist) {
+                std::vector<char> whole(std::size_t(24) * kShells);
+                plain.GetData(V7P_SHELL_STRESS, whole.data(), At(ist, 0), false);
+                const std::vector<char> part =
+                    chain.Answer(V7P_SHELL_STRESS, At(ist, 0).Part(tc.part), std::size_t(24) * 1000 + 8);
+                EXPECT_EQ(std::vector<char>(part.begin(), part.end() - 8),
+                          std::vector<char>(whole.begin() + 24000 * tc.part, whole.begin() + 24000 * (tc.part + 1)))
+                    << "ist " << ist;
+                EXPECT_EQ(std::string(part.end() - 8, part.end()), std::string(8, '\x5a'));
+                EXPECT_EQ(chain.layer->untouched, passes ? tc.untouchedWhenPassed : 0) << "ist " << ist;
+            }
         }
     }
 }

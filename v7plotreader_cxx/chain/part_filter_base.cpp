@@ -347,9 +347,11 @@ bool StreamToConsumer(RunsRequest& runs, const ElementCut& cut, const zqreader::
 // The layers below that stream the runs place them straight into the answer: checked against the
 // answer's room before a record is placed, claimed once whole, so that a request refused on the way
 // has stored nothing. Where they place none, or not in record order, the room holds the records.
+// A plain copy's records are taken where the layers below read them: their words are 4 bytes, as
+// every answer of the chain a part filter stands in (8-byte answers are widened above it).
 bool PlaceInAnswer(RunsRequest& runs, const ElementCut& cut, std::vector<char>& piece, char* buf) {
     zqreader::RunsInAnswer<Runs::value_type> sink(cut.kept.runs, cut.elements, static_cast<size_t>(cut.recordBytes),
-                                                  zqcommon::Reserve(buf, 0, cut.AnswerBytes()), true, piece);
+                                                  zqcommon::Reserve(buf, 0, cut.AnswerBytes()), true, piece, 4);
     const bool placed = runs.ThroughSink(sink, cut.records, [&] { return sink.PlacedOrSpoiled(); }, [] {});
     // A piece kept between requests stays small: one of a megabyte or more is given back.
     if (piece.capacity() >= (1u << 20)) std::vector<char>().swap(piece);

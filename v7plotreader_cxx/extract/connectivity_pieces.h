@@ -1,8 +1,9 @@
 // A class's connectivity answered a piece at a time: the stored records of one mesh are read
 // through the reader's reused piece buffer and expanded into answer records while each piece is in
-// cache. A part's request reads and writes the records of its runs alone (element_selection.h), and a
-// consumer of the answer (piece_sink.h) takes each piece instead of the answer buffer, so that a
-// part index or a part's nodes never need room of the class's size.
+// cache. A part's request reads and writes the records of its runs alone (element_selection.h, read
+// as reads_of_runs.h walks them), and a consumer of the answer (piece_sink.h) takes each piece
+// instead of the answer buffer, so that a part index or a part's nodes never need room of the
+// class's size.
 #pragma once
 
 #include <algorithm>
@@ -12,8 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/answer_output.h"
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/raw_access.h"
+#include "v7plotreader_cxx/extract/reads_of_runs.h"
 
 namespace zqextract {
 
@@ -25,38 +28,6 @@ struct SameRecords {
     }
     int words;
 };
-
-// Runs of a selection read together: records [first, last] of the file, holding the runs
-// [run, runEnd) of the selection.
-struct ConnectivityRead {
-    std::int64_t first, last;
-    std::size_t run, runEnd;
-};
-
-// The reads that cover `runs` (ascending, disjoint, within [0, n)): runs close together share one
-// read of at most `most` records that reads through the records between them, so that a part
-// scattered in thousands of runs costs about as many reads as its records fill pieces; a run
-// longer than a piece is read a piece at a time.
-inline std::vector<ConnectivityRead> ReadsOfRuns(const std::vector<std::pair<long long, long long>>& runs,
-                                                 std::int64_t most, std::int64_t closeGap) {
-    std::vector<ConnectivityRead> reads;
-    for (std::size_t k = 0; k < runs.size();) {
-        ConnectivityRead read{runs[k].first, runs[k].second, k, k + 1};
-        if (read.last - read.first + 1 > most) {
-            // A long run alone, in pieces of its own.
-            for (std::int64_t first = read.first; first <= read.last; first += most)
-                reads.push_back({first, std::min<std::int64_t>(read.last, first + most - 1), k, k + 1});
-            ++k;
-            continue;
-        }
-        while (read.runEnd < runs.size() && runs[read.runEnd].first - read.last - 1 <= closeGap &&
-               runs[read.runEnd].second - read.first + 1 <= most)
-            read.last = runs[read.runEnd++].second;
-        reads.push_back(read);
-        k = read.runEnd;
-    }
-    return reads;
-}
 
 // Writes the `n` answer records (of `outWords` ints of the precision's width) of the `n` stored
 // records of `fileWords` words at `pos` of mesh g. expand(file, first, m, out) turns the stored
@@ -89,14 +60,9 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
         return;
     }
     I* out = reinterpret_cast<I*>(buffer);
-    // Runs out of order or past the class are read one by one, as they stand.
-    std::vector<std::pair<long long, long long>> all{{0, n - 1}};
-    const auto& runs = selection ? selection->runs : all;
-    bool ordered = true;
-    for (std::size_t k = 0; k < runs.size() && ordered; ++k)
-        ordered = runs[k].first >= 0 && runs[k].first <= runs[k].second && runs[k].second < n &&
-                  (k == 0 || runs[k].first > runs[k - 1].second);
-    // About 256 KB of the file a piece (its words are 8 bytes in a family of 8-byte words, whatever
+    const SelectedRuns all{{0, n - 1}};
+    const SelectedRuns& runs = selection ? selection->runs : all;
+    // About 256 KB of the file a read (its words are 8 bytes in a family of 8-byte words, whatever
     // the answer's width), and no more than the records asked: a fresh reader's first part request
     // pages in the whole piece buffer, and a larger piece saves no read worth that. A reader whose
     // piece buffer is smaller reads pieces of twice its size (16 KB at least): its first requests
@@ -110,40 +76,46 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     // Records between two runs worth reading through rather than reaching the next by a read of
     // its own: about 16 KB.
     const std::int64_t closeGap = (16 << 10) / (fileWords * wordBytes) + 1;
-    std::vector<ConnectivityRead> reads;
-    if (ordered) {
-        reads = ReadsOfRuns(runs, most, closeGap);
-    } else {
-        for (std::size_t k = 0; k < runs.size(); ++k)
-            for (std::int64_t first = runs[k].first; first <= runs[k].second; first += most)
-                reads.push_back({first, std::min<std::int64_t>(runs[k].second, first + most - 1), k, k + 1});
-    }
+    const std::vector<RunsRead> reads = ReadsOfRuns(runs, n, most, closeGap);
     std::int64_t asked = 1;
-    for (const ConnectivityRead& read : reads) asked = std::max<std::int64_t>(asked, read.last - read.first + 1);
-    // A consumer takes the records in parts that stay in the nearest cache.
+    for (const RunsRead& read : reads) asked = std::max<std::int64_t>(asked, read.last - read.first + 1);
+    // A consumer takes the records in parts that stay in the nearest cache; one that takes stored
+    // records where they were read takes those that are the answer's straight from the piece, and a
+    // read of one run whole is read into its room (the answer itself, for a part's run).
     const std::int64_t sinkRecords =
         std::max<std::int64_t>(1, std::min<std::int64_t>(64 << 10, pieceLimit) / (outWords * std::int64_t(sizeof(I))));
-    const std::size_t pieceBytes = static_cast<std::size_t>(fileWords * asked) * sizeof(I);
+    const bool takesStored =
+        sink && std::is_same<Expand, SameRecords>::value && fileWords == outWords && sink->TakesRecords();
+    const std::size_t pieceBytes = static_cast<std::size_t>(fileWords * std::min(asked, n)) * sizeof(I);
     if (piece.size() < pieceBytes) piece.resize(pieceBytes);
     I* file = reinterpret_cast<I*>(piece.data());
-    for (const ConnectivityRead& read : reads) {
-        ReadGeomInts<P>(r, g, pos + fileBytes * read.first, file, fileWords * (read.last - read.first + 1), caller,
-                        array);
-        for (std::size_t k = read.run; k < read.runEnd; ++k) {
-            // The records of the run that this read holds.
-            const std::int64_t a = std::max<std::int64_t>(runs[k].first, read.first);
-            const std::int64_t b = std::min<std::int64_t>(runs[k].second, read.last);
-            const I* from = file + fileWords * (a - read.first);
-            if (!sink) {
-                if (b >= a) expand(from, a, b - a + 1, out + outWords * a);
-                continue;
+    for (const RunsRead& read : reads) {
+        // Of a selection out of order, only the records the class holds.
+        const std::int64_t first = std::max<std::int64_t>(read.first, 0), last = std::min<std::int64_t>(read.last, n - 1);
+        if (first > last) continue;
+        const std::int64_t m = last - first + 1;
+        if (takesStored && read.runEnd == read.run + 1 && runs[read.run].first <= first && runs[read.run].second >= last) {
+            I* at = static_cast<I*>(sink->Place(first, m));
+            {
+                // The consumer's room is its own wherever it lies (a run's place in the answer is no
+                // block of its own): the answer's checks are not its.
+                const zqcommon::OutputScope own(nullptr);
+                ReadGeomInts<P>(r, g, pos + fileBytes * first, at, fileWords * m, caller, array);
             }
-            for (std::int64_t first = a; first <= b; first += sinkRecords) {
-                const std::int64_t m = std::min(sinkRecords, b + 1 - first);
-                expand(from + fileWords * (first - a), first, m, static_cast<I*>(sink->Place(first, m)));
-                sink->Done(first, m);
-            }
+            sink->Done(first, m);
+            continue;
         }
+        ReadGeomInts<P>(r, g, pos + fileBytes * first, file, fileWords * m, caller, array);
+        EachRunOf(read, runs, n, [&](std::int64_t a, std::int64_t count, std::size_t) {
+            const I* from = file + fileWords * (a - first);
+            if (!sink) return expand(from, a, count, out + outWords * a);
+            if (takesStored) return sink->Records(from, fileWords, a, count);
+            for (std::int64_t at = a; at < a + count; at += sinkRecords) {
+                const std::int64_t k = std::min(sinkRecords, a + count - at);
+                expand(from + fileWords * (at - a), at, k, static_cast<I*>(sink->Place(at, k)));
+                sink->Done(at, k);
+            }
+        });
     }
 }
 

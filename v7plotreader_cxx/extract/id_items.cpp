@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "v7plotreader_cxx/extract/connectivity_pieces.h"
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/mesh_bodies.h"
 #include "v7plotreader_cxx/extract/precision.h"
+#include "v7plotreader_cxx/extract/reads_of_runs.h"
 #include "v7plotreader_cxx/extract/user_numbers.h"
 
 namespace zqextract {
@@ -107,28 +107,14 @@ void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::
         }
     };
     if (!selection) return read(0, count);
-    if (!sink && !direct) {
-        for (const auto& run : selection->runs) read(run.first, run.second + 1 - run.first);
-        return;
-    }
-    // Runs close together share one read into the reader's kept piece, and each run is placed out
-    // of it; a read of one run goes straight to its place. Only about a page of ids between two
-    // runs is read through, which costs less than a read of its own: nodes of a part lie far
-    // apart more often than elements do, and their ids are read alone. Runs out of order or past
-    // the ids are read one by one, as they stand.
-    const auto& runs = selection->runs;
-    bool ordered = true;
-    for (std::size_t k = 0; k < runs.size() && ordered; ++k)
-        ordered = runs[k].first >= 0 && runs[k].first <= runs[k].second && runs[k].second < count &&
-                  (k == 0 || runs[k].first > runs[k - 1].second);
-    if (!ordered) {
-        for (const auto& run : runs)
-            for (std::int64_t first = run.first; first <= run.second; first += kPiece)
-                read(first, std::min<std::int64_t>(kPiece, run.second + 1 - first));
-        return;
-    }
+    // Where the stored ids are the answer's, runs close together share one read into the reader's
+    // kept piece, and each run is placed out of it; a read of one run goes straight to its place.
+    // Only about a page of ids between two runs is read through, which costs less than a read of
+    // its own: nodes of a part lie far apart more often than elements do, and their ids are read
+    // alone. Ids that are converted are read run by run.
+    const SelectedRuns& runs = selection->runs;
     std::vector<char>& kept = RA::PieceBuffer(r);
-    for (const ConnectivityRead& stretch : ReadsOfRuns(runs, kPiece, (4 << 10) / 4)) {
+    for (const RunsRead& stretch : ReadsOfRuns(runs, count, kPiece, sink || direct ? (4 << 10) / 4 : -1)) {
         const std::int64_t m = stretch.last - stretch.first + 1;
         if (stretch.runEnd == stretch.run + 1) {
             read(stretch.first, m);
@@ -138,16 +124,13 @@ void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::
         char* ids = kept.data();
         ReadGeom(r, g, base + 4 * (start + stretch.first), ids, 4 * m, kCaller, kArray);
         if (RA::Tolvex(r)) v7raw::FloatToIntArray(ids, m);
-        for (std::size_t k = stretch.run; k < stretch.runEnd; ++k) {
-            const std::int64_t first = runs[k].first, n = runs[k].second + 1 - first;
+        EachRunOf(stretch, runs, count, [&](std::int64_t first, std::int64_t n, std::size_t) {
             const char* from = ids + 4 * (first - stretch.first);
-            if (sink) {
-                std::memcpy(sink->Place(first, n), from, static_cast<std::size_t>(4 * n));
-                sink->Done(first, n);
-            } else {
-                c.Put(4 * first, from, 4 * n);
-            }
-        }
+            if (!sink) return c.Put(4 * first, from, 4 * n);
+            if (sink->TakesRecords()) return sink->Records(from, 1, first, n);
+            std::memcpy(sink->Place(first, n), from, static_cast<std::size_t>(4 * n));
+            sink->Done(first, n);
+        });
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "common/answer_output.h"
 #include "v7plotreader_cxx/extract/core_names.h"
+#include "v7plotreader_cxx/extract/reads_of_runs.h"
 
 namespace zqextract {
 
@@ -159,49 +160,82 @@ template <class T, class Out, class Emit>
 PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long elements, const RecordWindow& w,
                        const SkipList* skip, Out* out, long long outPer, Emit emit);
 
-// The walk of a selection (element_selection.h): only the selected runs, each element's
-// answer at its whole-model place; the records between runs close together are read through,
-// runs far apart are reached by a read of their own.
+// The walk of a selection (element_selection.h): only the selected runs, each element's answer at
+// its whole-model place, their records read as reads_of_runs.h walks them. A sink that takes a
+// plain copy's records where the piece holds them (piece_sink.h) is handed the runs' records
+// instead, and nothing is written to `out`. Runs that go back take the whole walk; runs that pass
+// the class are cut to it. Elements without a record (`skip`) answer zeros, and the stored records
+// of the others are read in stretches of their own.
 template <class T, class Out, class Emit>
-PickStatus PickSelected(const PieceReader<T>& src, const ElementSelection& sel, long long blockWords,
+PickStatus PickSelected(const PieceReader<T>& src, const ElementSelection& sel, PieceSink* sink, long long blockWords,
                         long long elements, const RecordWindow& w, const SkipList* skip, Out* out, long long outPer,
                         Emit emit) {
     for (std::size_t k = 1; k < sel.runs.size(); ++k)
         if (sel.runs[k].first <= sel.runs[k - 1].second)  // not in order: the whole walk instead
             return PickRecords(BlockSource<T>{&src}, blockWords, elements, w, skip, out, outPer, emit);
-    const long long stored = StoredRecords(elements, skip);
+    const SelectedRuns* runs = &sel.runs;
+    SelectedRuns cut;
+    if (!RunsInOrder(sel.runs, elements)) {
+        for (const auto& run : sel.runs) {
+            const long long a = run.first < 0 ? 0 : run.first;
+            const long long b = run.second < elements ? run.second : elements - 1;
+            if (a <= b) cut.emplace_back(a, b);
+        }
+        runs = &cut;
+    }
     const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
     const long long closeGap = (1 << 14) / w.width + 1;  // records worth reading through
-    const auto& runs = sel.runs;
+    // Calls take(window, s, m, k) for stored records [s, s + m) of run k of `stored`, read in pieces.
+    const auto walk = [&](const SelectedRuns& stored, long long storedCount, auto take) {
+        for (const RunsRead& read : ReadsOfRuns(stored, storedCount, perPiece, closeGap)) {
+            const long long first = read.first < 0 ? 0 : read.first;
+            const long long last = read.last < storedCount ? read.last : storedCount - 1;
+            if (first > last) continue;
+            const T* piece = src.Piece(first * w.width, (last - first + 1) * w.width) + w.first;
+            EachRunOf(read, stored, storedCount, [&](long long s, long long m, std::size_t k) {
+                take(piece + (s - first) * w.width, s, m, k);
+            });
+        }
+    };
+    const auto pick = [&](const T* at, long long e, long long m) {
+        Out* o = out + e * outPer;
+        for (long long i = 0; i < m; ++i, o += outPer, at += w.width) emit(o, at);
+    };
+    if (!skip || skip->empty()) {
+        const bool direct = sink && IsWindowCopy<Emit>::value && std::is_same<Out, T>::value && sink->TakesRecords();
+        walk(*runs, elements, [&](const T* at, long long e, long long m, std::size_t) {
+            if (direct)
+                sink->Records(at, w.width, e, m);
+            else
+                pick(at, e, m);
+        });
+        return PickStatus::ok;
+    }
+    // Zeros for the elements without a record; the stored records of the others in stretches of
+    // the block, each with the element of its first record.
+    SelectedRuns stored;
+    std::vector<long long> elementOf;
     long long counted = 0, skippedBefore = 0;  // skipped elements among [0, counted)
-    long long pieceFirst = 0, pieceCount = 0;
-    const T* piece = nullptr;
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-        const long long a = runs[k].first < 0 ? 0 : runs[k].first;
-        const long long b = runs[k].second < elements ? runs[k].second : elements - 1;
-        for (long long i = a; i <= b; ++i) {
-            Out* o = out + i * outPer;
-            for (; skip && counted < i; ++counted)
+    for (const auto& run : *runs) {
+        for (long long i = run.first; i <= run.second; ++i) {
+            for (; counted < i; ++counted)
                 if (IsSkipped(skip, counted)) ++skippedBefore;
             if (IsSkipped(skip, i)) {
-                for (long long c = 0; c < outPer; ++c) o[c] = Out(0);
+                for (long long c = 0; c < outPer; ++c) out[i * outPer + c] = Out(0);
                 continue;
             }
             const long long s = i - skippedBefore;
-            if (s < pieceFirst || s >= pieceFirst + pieceCount) {
-                long long groupEnd = b;
-                for (std::size_t j = k + 1; j < runs.size() && runs[j].first - groupEnd <= closeGap; ++j)
-                    groupEnd = runs[j].second < elements ? runs[j].second : elements - 1;
-                long long n = groupEnd - i + 1;
-                if (n > perPiece) n = perPiece;
-                if (n > stored - s) n = stored - s;
-                pieceFirst = s;
-                pieceCount = n;
-                piece = src.Piece(s * w.width, n * w.width);
+            if (!stored.empty() && stored.back().second + 1 == s && elementOf.back() + s - stored.back().first == i) {
+                ++stored.back().second;
+            } else {
+                stored.emplace_back(s, s);
+                elementOf.push_back(i);
             }
-            emit(o, piece + (s - pieceFirst) * w.width + w.first);
         }
     }
+    walk(stored, StoredRecords(elements, skip), [&](const T* at, long long s, long long m, std::size_t k) {
+        pick(at, elementOf[k] + s - stored[k].first, m);
+    });
     return PickStatus::ok;
 }
 
@@ -216,11 +250,11 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
     const PieceReader<T>& src = *block.reader;
     if (!src.Streams()) return PickRecords(src.Whole(), blockWords, elements, w, skip, out, outPer, emit);
     const Request* request = block.request;
+    PieceSink* sink = request ? request->SinkFor(elements, static_cast<std::size_t>(outPer) * sizeof(Out)) : nullptr;
     if (const ElementSelection* sel = request ? request->SelectionFor(elements) : nullptr)
-        return PickSelected(src, *sel, blockWords, elements, w, skip, out, outPer, emit);
+        return PickSelected(src, *sel, sink, blockWords, elements, w, skip, out, outPer, emit);
     const long long stored = StoredRecords(elements, skip);
     const long long perPiece = src.PieceWords() / w.width > 0 ? src.PieceWords() / w.width : 1;
-    PieceSink* sink = request ? request->SinkFor(elements, static_cast<std::size_t>(outPer) * sizeof(Out)) : nullptr;
     // A plain copy of every element's record: the sink reads each piece where it was read.
     const bool inPlace =
         sink && !skip && IsWindowCopy<Emit>::value && std::is_same<Out, T>::value && sink->TakesRecords();
