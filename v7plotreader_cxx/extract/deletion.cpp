@@ -78,7 +78,11 @@ template <class P>
 void Words(const ItemCall& c) {
     using T = typename P::Real;
     const bool all = c.type == V7P_ALL_DELETION;
-    CheckIst(c.reader, c.param.ist, all ? NamedIst("V7P_ALL_DELETION") : kClassIst);
+    // The class items' texts are kept: a part asked state after state builds no strings for them.
+    if (all)
+        CheckIst(c.reader, c.param.ist, NamedIst("V7P_ALL_DELETION"));
+    else
+        CheckIst(c.reader, c.param.ist, kClassIst);
     if (NoWords(c.reader, c.type, c.param)) return;
     const StateRecord& s = RawAccess::State(c.reader, c.param.ist);
     const std::int64_t blockWords = BlockWords(s);
