@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -88,23 +89,30 @@ std::set<int> NodesOf(const std::vector<int>& parts) {
     return nodes;
 }
 
+// A family of shells alone in two states, user ids in order; `word` gives the connectivity words.
+zqtest::PlotFamilySpec ShellsAlone(int nodes, int shells, int materials, std::function<int32_t(int, int, int)> word) {
+    zqtest::PlotFamilySpec spec;
+    zqtest::MeshModel& m = spec.mesh;
+    m.numNodes = nodes;
+    m.numShells = shells;
+    m.numShellMats = materials;
+    m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
+    m.numStates = 2;
+    m.userNumbers = zqtest::SequentialUserIds(m);
+    m.elements.connectivityWord = std::move(word);
+    return spec;
+}
+
 struct NodesFamily {
     zqtest::TempDir dir{"part_reads_nodes"};
     std::string base = dir.file("nodes.v7p");
     NodesFamily() {
-        zqtest::PlotFamilySpec spec;
-        zqtest::MeshModel& m = spec.mesh;
-        m.numNodes = kNodes;
-        m.numShells = FirstShellOf(5);
-        m.numShellMats = 5;
-        m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
-        m.numStates = 2;
-        m.userNumbers = zqtest::SequentialUserIds(m);
-        m.elements.connectivityWord = [](int cls, int e, int k) -> int32_t {
-            if (cls != 3) return 1;
-            return k == 4 ? ShellPart(e) : ShellNode(e, k);
-        };
-        zqtest::WritePlotFamily(spec, base);
+        zqtest::WritePlotFamily(ShellsAlone(kNodes, FirstShellOf(5), 5,
+                                            [](int cls, int e, int k) -> int32_t {
+                                                if (cls != 3) return 1;
+                                                return k == 4 ? ShellPart(e) : ShellNode(e, k);
+                                            }),
+                                base);
     }
 };
 
@@ -233,18 +241,11 @@ TEST(PartReads, AFreshReadersFirstNodeItemOfAScatteredSmallPartTouchesMemoryOfTh
 #endif
     constexpr int kShells = 60000, kEvery = 1000;
     zqtest::TempDir dir{"part_reads_scattered"};
-    zqtest::PlotFamilySpec spec;
-    zqtest::MeshModel& m = spec.mesh;
-    m.numNodes = kShells + 3;
-    m.numShells = kShells;
-    m.numShellMats = 2;
-    m.numSolids = m.numSolidMats = m.numTshells = m.numTshellMats = m.numBeams = m.numBeamMats = 0;
-    m.numStates = 2;
-    m.userNumbers = zqtest::SequentialUserIds(m);
-    m.elements.connectivityWord = [](int cls, int e, int k) -> int32_t {
+    const zqtest::PlotFamilySpec spec = ShellsAlone(kShells + 3, kShells, 2, [](int cls, int e, int k) -> int32_t {
         if (cls != 3) return 1;
         return k == 4 ? (e % kEvery == 0 ? 2 : 1) : e + k + 1;
-    };
+    });
+    const zqtest::MeshModel& m = spec.mesh;
     const std::string path = dir.file("scattered.v7p");
     zqtest::WritePlotFamily(spec, path);
     V7P_Parameter whole;

@@ -27,6 +27,12 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     out << bytes;
 }
 
+// Bytes 0 ... 99, each its own offset, so a read shows where it read from.
+std::string HundredBytes() {
+    std::string bytes;
+    for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(i));
+    return bytes;
+}
 }  // namespace
 
 TEST(PlatformFs, PrefixListingGivesSortedRegularFilesOnly) {
@@ -140,8 +146,7 @@ TEST(PlatformLargeRoom, EveryByteOfEachSizeHoldsWhatWasWritten) {
 // failure from the end.
 TEST(PlatformFs, PositionedReadTellsTheEndFromAFailure) {
     zqtest::TempDir dir;
-    std::string bytes;
-    for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(i));
+    const std::string bytes = HundredBytes();
     WriteFile(dir.file("f"), bytes);
     const int fd = open(dir.file("f").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -171,8 +176,7 @@ TEST(PlatformFs, PositionedReadTellsTheEndFromAFailure) {
 // reads of a socket that hands over one packet a call, the read goes on until it has what was asked.
 TEST(PlatformFs, ReadOnGoesOnFromThePosition) {
     zqtest::TempDir dir;
-    std::string bytes;
-    for (int i = 0; i < 100; ++i) bytes.push_back(static_cast<char>(i));
+    const std::string bytes = HundredBytes();
     WriteFile(dir.file("f"), bytes);
     const int fd = open(dir.file("f").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
