@@ -133,7 +133,9 @@ void FindStretches(const Runs& runs, long long recordBytes, bool inPlace, long l
 // found for another record size, placement or start.
 const zqreader::ElementSelection& StretchesOf(const PartNodeLists::List& list, int numNodes, long long recordBytes,
                                               bool inPlace, long long startBytes) {
-    const long long key = ((std::min(startBytes, kStretchBytes) * 64 + recordBytes) << 1) | (inPlace ? 1 : 0);
+    // Each field in bits of its own: the start (at most kStretchBytes) below the record size.
+    static_assert(kStretchBytes < (1LL << 18), "the start's field holds every start");
+    const long long key = (((recordBytes << 18) | std::min(startBytes, kStretchBytes)) << 1) | (inPlace ? 1 : 0);
     if (list.stretchKey == key && list.stretches.elements == numNodes) return list.stretches;
     list.stretchKey = -1;  // until the stretches are whole again
     list.stretches.elements = numNodes;
