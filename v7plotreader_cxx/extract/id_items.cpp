@@ -3,8 +3,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include <zqreader/exceptions.h>
+
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/mesh_bodies.h"
 #include "v7plotreader_cxx/extract/precision.h"
@@ -44,13 +48,59 @@ void CheckSectionSpan(const V7plotReaderImpRaw& r, int g, const UserNumberSectio
         CheckGeomSpan(r, g, s.start + 4 * s.headerLength, s.idCount * (RA::AnswersDouble(r) ? 4 : s.idBytes));
 }
 
+// The element classes whose ids the reader keeps for parts (RawAccess::KeptClassIds); node and
+// part ids are never kept.
+enum IdClass { kNoKeptIds = -1, kSolidIds, kTshellIds, kBeamIds, kShellIds };
+
+// The ids of class `cls` (section ids [start, start + count) at `width` bytes each, as the answer
+// takes them) kept by the reader for the parts of mesh g, made by fill(ids) on the second request
+// of a part of the class on that mesh; null where none is kept, and the request reads its own. A
+// copy whose read fails keeps nothing and is not tried again for the same ids: its read asked for
+// more than the request needs, so its failure is no failure of the request, and says nothing.
+template <class Fill>
+const char* KeptIdsOfClass(V7plotReaderImpRaw& r, int cls, int g, const UserNumberSection& s, std::int64_t start,
+                           std::int64_t count, int width, Fill fill) {
+    V7plotReaderImpRaw::ClassIds& kept = RA::KeptClassIds(r, cls);
+    const bool wide = RA::AnswersDouble(r);
+    if (kept.mesh != g || kept.section != s.start || kept.first != start || kept.count != count ||
+        kept.width != width || kept.wide != wide) {
+        // Another mesh or reading: what was kept is dropped, and this request is the first.
+        kept = V7plotReaderImpRaw::ClassIds();
+        kept.mesh = g;
+        kept.section = s.start;
+        kept.first = start;
+        kept.count = count;
+        kept.width = width;
+        kept.wide = wide;
+        return nullptr;
+    }
+    if (!kept.ids.empty()) return kept.ids.data();
+    if (kept.refused) return nullptr;
+    try {
+        std::vector<char> ids(static_cast<std::size_t>(count) * static_cast<std::size_t>(width));
+        zqreader::MessageRoute silent;
+        silent.quiet = true;
+        const zqreader::MessageScope quiet(silent);
+        fill(ids.data());
+        kept.ids.swap(ids);
+    } catch (const V7plotException&) {
+        kept.refused = true;
+    } catch (const std::bad_alloc&) {
+        kept.refused = true;
+    }
+    return kept.ids.empty() ? nullptr : kept.ids.data();
+}
+
 // Answers ids [start, start + count) of the section, clamped to the ids it holds (none for a start
 // outside them), refused before a store when they are fewer than the answer's length. Only those
 // ids' words are read (of a part's request, those of its runs: element_selection.h, handed to its
 // consumer where one takes them: piece_sink.h), a piece at a time, straight into the answer where
 // its ints are the stored ones (the section was checked against the file whole: CheckSectionSpan).
+// A part of an element class `cls` is answered out of the class's ids the reader keeps, once it
+// keeps them (KeptIdsOfClass).
 template <class P>
-void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::int64_t start, std::int64_t count) {
+void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::int64_t start, std::int64_t count,
+                     int cls = kNoKeptIds) {
     V7plotReaderImpRaw& r = c.reader;
     using I = typename P::Int;
     const std::int64_t base = s.start + 4 * s.headerLength;
@@ -65,26 +115,19 @@ void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::
     constexpr std::int64_t kPiece = 1 << 16;
     // The stored ints are the answer's own.
     const bool asStored = !wide && s.idBytes == 4 && sizeof(I) == 4;
-    const bool direct = asStored && reinterpret_cast<std::uintptr_t>(out) % alignof(std::int32_t) == 0;
+    const auto aligned = [](const char* at) { return reinterpret_cast<std::uintptr_t>(at) % alignof(std::int32_t) == 0; };
+    const bool direct = asStored && aligned(out);
     const zqreader::ElementSelection* selection = c.request.SelectionFor(count);
     // A consumer of a part's runs (piece_sink.h) takes each run as the file holds it, in its own room.
     zqreader::PieceSink* sink = asStored && selection ? c.request.SinkFor(count, sizeof(I)) : nullptr;
     std::vector<std::int64_t> widePiece;
     std::vector<std::int32_t> piece;
-    // Answer ids [first, first + m).
-    const auto read = [&](std::int64_t first, std::int64_t m) {
-        if (sink || direct) {
+    // Ids [first, first + m) at their places in `to`, which holds the answer's ids from its first.
+    const auto readInto = [&](char* to, std::int64_t first, std::int64_t m) {
+        if (asStored && aligned(to)) {
             const std::int64_t pos = base + 4 * (start + first);
-            const auto fill = [&](char* at) { return RA::ReadGeom(r, g, pos, at, 4 * m, kCaller, kArray); };
-            // The consumer's room is its own; the answer is named by its start, as a run's first id
-            // is no block of its own.
-            char* at = sink ? static_cast<char*>(sink->Place(first, m)) : out + 4 * first;
-            if (sink)
-                fill(at);
-            else
-                zqcommon::Read(out, 4 * first, 4 * m, fill);
-            if (RA::Tolvex(r)) v7raw::FloatToIntArray(at, m);
-            if (sink) sink->Done(first, m);
+            zqcommon::Read(to, 4 * first, 4 * m, [&](char* at) { return RA::ReadGeom(r, g, pos, at, 4 * m, kCaller, kArray); });
+            if (RA::Tolvex(r)) v7raw::FloatToIntArray(to + 4 * first, m);
             return;
         }
         if (wide) {
@@ -92,7 +135,7 @@ void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::
             for (std::int64_t i = first; i < first + m; i += kPiece) {
                 const std::int64_t k = std::min(kPiece, first + m - i);
                 ReadGeomInts64(r, g, base + 4 * (start + i), widePiece.data(), k, kCaller, kArray);
-                for (std::int64_t j = 0; j < k; ++j) PutIntAt<P>(out, i + j, widePiece[static_cast<std::size_t>(j)]);
+                for (std::int64_t j = 0; j < k; ++j) PutIntAt<P>(to, i + j, widePiece[static_cast<std::size_t>(j)]);
             }
             return;
         }
@@ -103,16 +146,42 @@ void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::
             const std::int64_t k = std::min(kPiece, first + m - i);
             ReadGeom(r, g, base + s.idBytes * (start + i), piece.data(), s.idBytes * k, kCaller, kArray);
             if (RA::Tolvex(r)) v7raw::FloatToIntArray(piece.data(), k * words);
-            for (std::int64_t j = 0; j < k; ++j) PutIntAt<P>(out, i + j, piece[static_cast<std::size_t>(j * words)]);
+            for (std::int64_t j = 0; j < k; ++j) PutIntAt<P>(to, i + j, piece[static_cast<std::size_t>(j * words)]);
         }
     };
+    // Answer ids [first, first + m).
+    const auto read = [&](std::int64_t first, std::int64_t m) {
+        if (!sink) return readInto(out, first, m);
+        // The consumer's room is its own; the answer is named by its start, as a run's first id
+        // is no block of its own.
+        char* at = static_cast<char*>(sink->Place(first, m));
+        RA::ReadGeom(r, g, base + 4 * (start + first), at, 4 * m, kCaller, kArray);
+        if (RA::Tolvex(r)) v7raw::FloatToIntArray(at, m);
+        sink->Done(first, m);
+    };
+    // Answer ids [first, first + n) of a run, from `from`, where they lie one after another.
+    const auto hand = [&](const char* from, std::int64_t first, std::int64_t n) {
+        if (!sink) return c.Put(sizeof(I) * first, from, sizeof(I) * n);
+        if (sink->TakesRecords()) return sink->Records(from, 1, first, n);
+        std::memcpy(sink->Place(first, n), from, static_cast<std::size_t>(sizeof(I) * n));
+        sink->Done(first, n);
+    };
     if (!selection) return read(0, count);
+    const SelectedRuns& runs = selection->runs;
+    if (cls != kNoKeptIds && RunsInOrder(runs, count)) {
+        const auto fill = [&](char* ids) { readInto(ids, 0, count); };
+        if (const char* ids = KeptIdsOfClass(r, cls, g, s, start, count, static_cast<int>(sizeof(I)), fill)) {
+            for (const auto& run : runs)
+                for (std::int64_t first = run.first; first <= run.second; first += kPiece)
+                    hand(ids + sizeof(I) * first, first, std::min<std::int64_t>(kPiece, run.second - first + 1));
+            return;
+        }
+    }
     // Where the stored ids are the answer's, runs close together share one read into the reader's
     // kept piece, and each run is placed out of it; a read of one run goes straight to its place.
     // Only about a page of ids between two runs is read through, which costs less than a read of
     // its own: nodes of a part lie far apart more often than elements do, and their ids are read
     // alone. Ids that are converted are read run by run.
-    const SelectedRuns& runs = selection->runs;
     std::vector<char>& kept = RA::PieceBuffer(r);
     for (const RunsRead& stretch : ReadsOfRuns(runs, count, kPiece, sink || direct ? (4 << 10) / 4 : -1)) {
         const std::int64_t m = stretch.last - stretch.first + 1;
@@ -125,11 +194,7 @@ void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::
         ReadGeom(r, g, base + 4 * (start + stretch.first), ids, 4 * m, kCaller, kArray);
         if (RA::Tolvex(r)) v7raw::FloatToIntArray(ids, m);
         EachRunOf(stretch, runs, count, [&](std::int64_t first, std::int64_t n, std::size_t) {
-            const char* from = ids + 4 * (first - stretch.first);
-            if (!sink) return c.Put(4 * first, from, 4 * n);
-            if (sink->TakesRecords()) return sink->Records(from, 1, first, n);
-            std::memcpy(sink->Place(first, n), from, static_cast<std::size_t>(4 * n));
-            sink->Done(first, n);
+            hand(ids + 4 * (first - stretch.first), first, n);
         });
     }
 }
@@ -189,16 +254,16 @@ void UserIdsOfMesh(const ItemCall& c, int type, int g) {
     // classes, nor shell ids when its shells are not the listed ones.
     case V7P_SOLID_IDS:
         if (inf) return;
-        return WriteSectionIds<P>(c, s, g, h[1], std::min<std::int64_t>(h[6], st.numSolids));
+        return WriteSectionIds<P>(c, s, g, h[1], std::min<std::int64_t>(h[6], st.numSolids), kSolidIds);
     case V7P_TSHELL_IDS:
         if (inf) return;
-        return WriteSectionIds<P>(c, s, g, h[4], std::min<std::int64_t>(h[9], st.numTshells));
+        return WriteSectionIds<P>(c, s, g, h[4], std::min<std::int64_t>(h[9], st.numTshells), kTshellIds);
     case V7P_BEAM_IDS:
         if (inf) return;
-        return WriteSectionIds<P>(c, s, g, h[2], std::min<std::int64_t>(h[7], st.numBeams));
+        return WriteSectionIds<P>(c, s, g, h[2], std::min<std::int64_t>(h[7], st.numBeams), kBeamIds);
     default:  // shells
         if (inf && h[3] == -1) return;
-        return WriteSectionIds<P>(c, s, g, h[3], std::min<std::int64_t>(h[8], st.numShells));
+        return WriteSectionIds<P>(c, s, g, h[3], std::min<std::int64_t>(h[8], st.numShells), kShellIds);
     }
 }
 

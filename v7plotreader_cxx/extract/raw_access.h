@@ -208,6 +208,9 @@ struct RawAccess {
     static R::RigidShells& KeptRigidShells(R& r) { return r.rigidShells; }
     // The user-number header words as the id items last read them.
     static R::UserHeader& KeptUserHeader(R& r) { return r.userHeader; }
+    // The ids of element class `cls` (0 solids, 1 thick shells, 2 beams, 3 shells) of one mesh as
+    // the id items keep them for parts.
+    static R::ClassIds& KeptClassIds(R& r, int cls) { return r.classIds[cls]; }
 
     // reads
     // The bytes delivered.

@@ -184,6 +184,7 @@ void V7plotReaderImpRaw::ReleaseReadCaches() {
     initialCoordsWidth = 0;
     rigidShells = RigidShells();
     userHeader = UserHeader();
+    for (ClassIds& kept : classIds) kept = ClassIds();
 }
 
 void V7plotReaderImpRaw::SetKeepFilesOpen(int keep) {

@@ -434,6 +434,21 @@ public:
         bool wide = false;  // read by the double-precision side
         int32_t words[16] = {};
     } userHeader;
+    // The ids of each element class of one mesh (solids, thick shells, beams, shells), as a part's
+    // answer takes them, kept by the id items from the second request of a part of the class on
+    // that mesh: a part is then answered by copies of its runs, never by reads of its span. At
+    // most the class's ids, which lie in the section the request checked against the file whole.
+    // Released with the read caches.
+    struct ClassIds {
+        int mesh = -1;                 // geometry state of the key; -1 none
+        int64_t section = 0;           // byte position of the user-number section
+        int64_t first = 0, count = 0;  // the class's ids in the section's list
+        int width = 0;                 // bytes of one id as answered
+        bool wide = false;             // asked by the double-precision side
+        bool refused = false;          // the copy's read failed: nothing kept, none tried again
+        std::vector<char> ids;         // `count` ids of `width` bytes once kept
+    };
+    ClassIds classIds[4];
     void ReleaseReadCaches();
 
     // control block and what the mesh header decodes
