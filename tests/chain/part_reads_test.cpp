@@ -1,9 +1,9 @@
-// What a part's node items and deletion words read. Whatever the shape of the part (one run of
-// nodes or elements, many runs close together, runs far apart, one element, every node, a part
-// set), its answer is the whole model's picked out at its nodes or elements, wherever the caller's
-// buffer lies; and a warm reader reads the file's words of the part alone (the bytes the process
-// reads, as the system counts them), never the whole node block or the other classes' deletion
-// words.
+// What a part's node items, deletion words and element ids read. Whatever the shape of the part
+// (one run of nodes or elements, many runs close together, runs far apart, one element, every node,
+// a part set), its answer is the whole model's picked out at its nodes or elements, wherever the
+// caller's buffer lies; and a warm reader reads the file's words of the part alone (the bytes the
+// process reads, as the system counts them), never the whole node block or the other classes'
+// deletion words, and no ids at all once it keeps its class's.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -19,14 +19,18 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include <zqreader/v7plotreader.h>
 
+#include "fixtures/failure.h"
 #include "fixtures/largest_allocation.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "fixtures/user_ids.h"
 #include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/extract/item_table.h"
+#include "v7plotreader_cxx/extract/user_numbers.h"
 #include "v7plotreader_cxx/raw/v7plotreaderimp_raw.h"
 
 namespace {
@@ -283,30 +287,33 @@ int ClassPart(int c, int e) {
     return base + 1 + ((e - k / 2) / 3) % 2;
 }
 
+// The four classes in their parts, with a deletion word an element, 100 nodes and three states.
+zqtest::PlotFamilySpec ClassPartsSpec() {
+    zqtest::PlotFamilySpec spec;
+    zqtest::MeshModel& m = spec.mesh;
+    m.numNodes = 100;
+    m.numSolids = kClassCounts[0];
+    m.numTshells = kClassCounts[1];
+    m.numBeams = kClassCounts[2];
+    m.numShells = kClassCounts[3];
+    m.numSolidMats = m.numTshellMats = m.numBeamMats = m.numShellMats = 4;
+    m.numStates = 3;
+    m.deletion = 2;
+    zqtest::FitRecordWords(m, true);
+    m.userNumbers = zqtest::SequentialUserIds(m);
+    m.elements.connectivityWord = [](int cls, int e, int k) -> int32_t {
+        static const int partSlot[4] = {8, 8, 5, 4};
+        if (k == partSlot[cls]) return ClassPart(cls, e);
+        if (cls == 2 && (k == 3 || k == 4)) return 0;
+        return (e * 7 + k * 3 + cls) % 100 + 1;
+    };
+    return spec;
+}
+
 struct DeletionFamily {
     zqtest::TempDir dir{"part_reads_deletion"};
     std::string base = dir.file("deletion.v7p");
-    DeletionFamily() {
-        zqtest::PlotFamilySpec spec;
-        zqtest::MeshModel& m = spec.mesh;
-        m.numNodes = 100;
-        m.numSolids = kClassCounts[0];
-        m.numTshells = kClassCounts[1];
-        m.numBeams = kClassCounts[2];
-        m.numShells = kClassCounts[3];
-        m.numSolidMats = m.numTshellMats = m.numBeamMats = m.numShellMats = 4;
-        m.numStates = 3;
-        m.deletion = 2;
-        zqtest::FitRecordWords(m, true);
-        m.userNumbers = zqtest::SequentialUserIds(m);
-        m.elements.connectivityWord = [](int cls, int e, int k) -> int32_t {
-            static const int partSlot[4] = {8, 8, 5, 4};
-            if (k == partSlot[cls]) return ClassPart(cls, e);
-            if (cls == 2 && (k == 3 || k == 4)) return 0;
-            return (e * 7 + k * 3 + cls) % 100 + 1;
-        };
-        zqtest::WritePlotFamily(spec, base);
-    }
+    DeletionFamily() { zqtest::WritePlotFamily(ClassPartsSpec(), base); }
 };
 
 DeletionFamily& TheDeletionFamily() {
@@ -409,6 +416,167 @@ TEST(PartReads, AWarmPartsDeletionWordsAreItsOwnAlone) {
         EXPECT_EQ(ReadBy([&] { reader.GetData(kDeletion[c], buffer.data(), whole, false); }), 4LL * kClassCounts[c]);
         EXPECT_LE(ReadBy([&] { reader.GetData(kDeletion[c], buffer.data(), one, false); }), 64);
     }
+}
+
+// ------------------------------------------------------------------------------------------------
+// Element ids: the classes and parts of the deletion words' family, each element's id planted by
+// its class and number (zqtest::UserNumberSection), in each stored form the reader converts. From
+// the second request of a part of a class, the reader answers parts of the class out of the
+// class's ids it keeps.
+const V7P_DataType kIds[4] = {V7P_SOLID_IDS, V7P_TSHELL_IDS, V7P_BEAM_IDS, V7P_SHELL_IDS};
+
+struct IdsForm {
+    const char* name;
+    int wordBytes;
+    bool intsAsFloats;
+    bool eightByteIds;  // in 4-byte words: the id, then its high half
+};
+const IdsForm kIdsForms[] = {{"4-byte ids", 4, false, false},
+                             {"ids stored as floats", 4, true, false},
+                             {"8-byte ids in 4-byte words", 4, false, true},
+                             {"8-byte words", 8, false, false}};
+
+void WriteIdsFamily(const IdsForm& form, const std::string& base) {
+    zqtest::PlotFamilySpec spec = ClassPartsSpec();
+    zqtest::MeshModel& m = spec.mesh;
+    spec.format.wordBytes = form.wordBytes;
+    spec.format.intsAsFloats = form.intsAsFloats;
+    m.userNumbers = zqtest::UserNumberSection(m);
+    if (form.eightByteIds) {
+        m.fileType = 1001;
+        std::vector<int32_t> words(m.userNumbers.begin(), m.userNumbers.begin() + 10);
+        for (size_t i = 10; i < m.userNumbers.size(); ++i) words.insert(words.end(), {m.userNumbers[i], 0});
+        m.userNumbers = words;
+    }
+    zqtest::WritePlotFamily(spec, base);
+}
+
+// The ids of a request, of 8 bytes each where the double width is asked, at `offset` bytes into a
+// buffer of their own.
+std::vector<long long> IdsOf(V7plotReader& reader, V7P_DataType type, const V7P_Parameter& p, bool wide,
+                             size_t offset = 0) {
+    const size_t n = static_cast<size_t>(reader.GetDataLength(type, p)), width = wide ? 8 : 4;
+    std::vector<char> room(n * width + offset);
+    EXPECT_TRUE(reader.GetData(type, room.data() + offset, p, wide));
+    std::vector<long long> ids(n);
+    for (size_t i = 0; i < n; ++i) {
+        int64_t v = 0;
+        int32_t narrow = 0;
+        if (wide)
+            std::memcpy(&v, room.data() + offset + 8 * i, 8);
+        else
+            std::memcpy(&narrow, room.data() + offset + 4 * i, 4), v = narrow;
+        ids[i] = v;
+    }
+    return ids;
+}
+
+std::vector<long long> PickElements(const std::vector<long long>& all, int c, const std::vector<int>& parts) {
+    std::vector<long long> out;
+    for (int part : parts)
+        for (int e = 0; e < kClassCounts[c]; ++e)
+            if (ClassPart(c, e) == part) out.push_back(all[static_cast<size_t>(e)]);
+    return out;
+}
+
+V7P_Parameter PartsAt(int ist, const std::vector<int>& parts) {
+    V7P_Parameter p;
+    p.ist = ist;
+    if (parts.size() == 1)
+        p.ipart = parts[0] - 1;
+    else
+        p.ipart_set = parts;
+    return p;
+}
+
+// Each part of each class, and a part set, asked again and again in both widths: the first request
+// reads its own ids, the second keeps the class's, the later ones copy out of them; each answer is
+// the class's at the part's elements, in a buffer aligned for any value and in one whose ids cannot
+// lie aligned. Ids are the same in every state of a mesh: a part asked at another state is answered
+// as well.
+TEST(PartReads, APartsElementIdsAreItsClasssAtItsElementsWhereverTheyAreRead) {
+    for (const IdsForm& form : kIdsForms) {
+        zqtest::TempDir dir{"part_reads_ids"};
+        const std::string base = dir.file("ids.v7p");
+        WriteIdsFamily(form, base);
+        V7plotReader reader(base.c_str(), "v7plot");
+        for (int c = 0; c < 4; ++c) {
+            for (bool wide : {false, true}) {
+                // A family of 8-byte words answers the double width for the whole model alone.
+                if (wide && form.wordBytes == 8) continue;
+                V7P_Parameter whole;
+                whole.ist = 1;
+                const std::vector<long long> all = IdsOf(reader, kIds[c], whole, wide);
+                ASSERT_EQ(all.size(), size_t(kClassCounts[c])) << form.name;
+                EXPECT_EQ(all[1], (c == 0 ? 2001 : c == 1 ? 5001 : c == 2 ? 3001 : 4001)) << form.name;
+                const int first = 4 * c + 1;
+                for (const std::vector<int>& parts :
+                     {std::vector<int>{first + 1}, {first}, {first + 2}, {first + 3}, {first + 1, first + 3}}) {
+                    const std::vector<long long> expected = PickElements(all, c, parts);
+                    for (int ist : {1, 1, 2})
+                        for (size_t offset : {size_t(0), size_t(1)}) {
+                            SCOPED_TRACE(testing::Message() << form.name << ", class " << c << (wide ? ", wide" : "")
+                                                            << ", first part " << parts[0] << " of " << parts.size()
+                                                            << ", state " << ist << ", offset " << offset);
+                            EXPECT_EQ(IdsOf(reader, kIds[c], PartsAt(ist, parts), wide, offset), expected);
+                        }
+                }
+            }
+        }
+    }
+}
+
+// Once the class's ids are kept, a part's ids read nothing; where the copy's read fails (the file
+// cut after the reader opened it, past the ids the parts hold but before the class's last), the
+// reader keeps nothing, says nothing, and each part is answered by its own reads as before, while
+// the whole class is refused as before.
+int g_messages = 0;
+void CountMessage(const char*, float) { ++g_messages; }
+
+TEST(PartReads, APartsElementIdsAreItsOwnReadsWhereTheClasssCannotBeKept) {
+    if (BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
+    zqtest::TempDir dir{"part_reads_ids_cut"};
+    const std::string base = dir.file("ids.v7p");
+    WriteIdsFamily(kIdsForms[0], base);
+    constexpr int kShells = 3;
+    // Where the id of the last shell lies: nodes, solids, beams and shells come in turn after the
+    // section's 10 header words.
+    const long long lastShellId = [&] {
+        V7plotReaderImpRaw raw(base, zqextract::PlotItems());
+        return zqextract::UserNumberStart(raw, 0) +
+               4LL * (10 + 100 + kClassCounts[0] + kClassCounts[2] + kClassCounts[3] - 1);
+    }();
+    V7plotReader reader(base.c_str(), "v7plot");
+    reader.SetMessageCallback(&CountMessage);
+    V7P_Parameter whole;
+    whole.ist = 1;
+    const std::vector<long long> all = IdsOf(reader, kIds[kShells], whole, false);
+    const std::vector<long long> solids = IdsOf(reader, kIds[0], whole, false);
+    const std::vector<std::vector<int>> parts = {{13}, {14}, {15}, {14, 15}};
+    std::vector<char> buffer(4 * kClassCounts[kShells]);
+    // The solids' ids are kept: their parts read nothing.
+    for (int ask = 0; ask < 2; ++ask) ASSERT_TRUE(reader.GetData(kIds[0], buffer.data(), PartsAt(1, {2}), false));
+    const auto solidsOfPart3 = [&] {
+        std::vector<long long> got;
+        EXPECT_EQ(ReadBy([&] { got = IdsOf(reader, kIds[0], PartsAt(1, {3}), false); }), 0);
+        EXPECT_EQ(got, PickElements(solids, 0, {3}));
+    };
+    solidsOfPart3();
+    // The shells' first part request reads its own ids; then the file loses the last shell's id.
+    EXPECT_EQ(IdsOf(reader, kIds[kShells], PartsAt(1, parts[0]), false), PickElements(all, kShells, parts[0]));
+    ASSERT_EQ(truncate(base.c_str(), static_cast<off_t>(lastShellId)), 0);
+    g_messages = 0;
+    for (int ask = 0; ask < 3; ++ask)
+        for (const std::vector<int>& asked : parts) {
+            SCOPED_TRACE(testing::Message() << "request " << ask << ", first part " << asked[0] << " of " << asked.size());
+            const std::vector<long long> expected = PickElements(all, kShells, asked);
+            std::vector<long long> got;
+            EXPECT_GT(ReadBy([&] { got = IdsOf(reader, kIds[kShells], PartsAt(1, asked), false); }), 0);
+            EXPECT_EQ(got, expected);
+        }
+    EXPECT_EQ(g_messages, 0);
+    EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetData(kIds[kShells], buffer.data(), whole, false); }, 4));
+    solidsOfPart3();
 }
 
 }  // namespace
