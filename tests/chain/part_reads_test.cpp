@@ -568,7 +568,8 @@ TEST(PartReads, APartsElementIdsAreItsOwnReadsWhereTheClasssCannotBeKept) {
     g_messages = 0;
     for (int ask = 0; ask < 3; ++ask)
         for (const std::vector<int>& asked : parts) {
-            SCOPED_TRACE(testing::Message() << "request " << ask << ", first part " << asked[0] << " of " << asked.size());
+            SCOPED_TRACE(testing::Message()
+                         << "request " << ask << ", first part " << asked[0] << " of " << asked.size());
             const std::vector<long long> expected = PickElements(all, kShells, asked);
             std::vector<long long> got;
             EXPECT_GT(ReadBy([&] { got = IdsOf(reader, kIds[kShells], PartsAt(1, asked), false); }), 0);

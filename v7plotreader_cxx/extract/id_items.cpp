@@ -115,7 +115,9 @@ void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::
     constexpr std::int64_t kPiece = 1 << 16;
     // The stored ints are the answer's own.
     const bool asStored = !wide && s.idBytes == 4 && sizeof(I) == 4;
-    const auto aligned = [](const char* at) { return reinterpret_cast<std::uintptr_t>(at) % alignof(std::int32_t) == 0; };
+    const auto aligned = [](const char* at) {
+        return reinterpret_cast<std::uintptr_t>(at) % alignof(std::int32_t) == 0;
+    };
     const bool direct = asStored && aligned(out);
     const zqreader::ElementSelection* selection = c.request.SelectionFor(count);
     // A consumer of a part's runs (piece_sink.h) takes each run as the file holds it, in its own room.
@@ -126,7 +128,8 @@ void WriteSectionIds(const ItemCall& c, const UserNumberSection& s, int g, std::
     const auto readInto = [&](char* to, std::int64_t first, std::int64_t m) {
         if (asStored && aligned(to)) {
             const std::int64_t pos = base + 4 * (start + first);
-            zqcommon::Read(to, 4 * first, 4 * m, [&](char* at) { return RA::ReadGeom(r, g, pos, at, 4 * m, kCaller, kArray); });
+            zqcommon::Read(to, 4 * first, 4 * m,
+                           [&](char* at) { return RA::ReadGeom(r, g, pos, at, 4 * m, kCaller, kArray); });
             if (RA::Tolvex(r)) v7raw::FloatToIntArray(to + 4 * first, m);
             return;
         }
