@@ -208,6 +208,8 @@ struct RawAccess {
     static R::RigidShells& KeptRigidShells(R& r) { return r.rigidShells; }
     // The user-number header words as the id items last read them.
     static R::UserHeader& KeptUserHeader(R& r) { return r.userHeader; }
+    // A state's deletion block as the deletion items last copied it for parts.
+    static R::DeletionCopy& KeptDeletion(R& r) { return r.deletionCopy; }
 
     // reads
     // The bytes delivered.

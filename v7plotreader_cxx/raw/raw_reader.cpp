@@ -184,6 +184,7 @@ void V7plotReaderImpRaw::ReleaseReadCaches() {
     initialCoordsWidth = 0;
     rigidShells = RigidShells();
     userHeader = UserHeader();
+    deletionCopy = DeletionCopy();
 }
 
 void V7plotReaderImpRaw::SetKeepFilesOpen(int keep) {
