@@ -412,6 +412,31 @@ TEST(PartReads, APartsDeletionWordsAreItsClasssAtItsElements) {
     }
 }
 
+// The same of a family of 8-byte words, state by state: the first part of each state reads its own
+// words, the others are answered out of the block copied from the stored 8-byte words.
+TEST(PartReads, APartsDeletionWordsOfEightByteWordsAreItsClasssAtItsElements) {
+    zqtest::TempDir dir{"part_reads_deletion_wide"};
+    zqtest::PlotFamilySpec spec = DeletionSpec();
+    spec.format.wordBytes = 8;
+    const std::string path = dir.file("wide.v7p");
+    zqtest::WritePlotFamily(spec, path);
+    V7plotReader reader(path.c_str(), "v7plot");
+    for (int ist = 0; ist < 3; ++ist)
+        for (int c = 0; c < 4; ++c) {
+            V7P_Parameter p;
+            p.ist = ist;
+            const std::vector<float> all = reader.GetDataFloatArray(kDeletion[c], p);
+            ASSERT_EQ(all.size(), size_t(kClassCounts[c]));
+            for (int part = 4 * c + 1; part <= 4 * c + 4; ++part) {
+                std::vector<float> expected;
+                for (int e = 0; e < kClassCounts[c]; ++e)
+                    if (ClassPart(c, e) == part) expected.push_back(all[static_cast<size_t>(e)]);
+                p.ipart = part - 1;
+                EXPECT_EQ(reader.GetDataFloatArray(kDeletion[c], p), expected) << "state " << ist << " part " << part;
+            }
+        }
+}
+
 // The class's deletion words at the elements of any runs a request's selection names: runs cut
 // to the class at both ends (one before its first element, one past its last, one wholly outside),
 // runs close together read as one stretch, each word handed at its own element and no other
