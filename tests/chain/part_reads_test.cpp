@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -287,9 +288,11 @@ int ClassPart(int c, int e) {
     return base + 1 + ((e - k / 2) / 3) % 2;
 }
 
-// The four classes in their parts, with a deletion word an element, 100 nodes and three states.
-zqtest::PlotFamilySpec ClassPartsSpec() {
+// The four classes in their parts, with a deletion word an element, 100 nodes and three states;
+// `statesPerMember` as the builder takes it.
+zqtest::PlotFamilySpec ClassPartsSpec(int statesPerMember = 0) {
     zqtest::PlotFamilySpec spec;
+    spec.statesPerMember = statesPerMember;
     zqtest::MeshModel& m = spec.mesh;
     m.numNodes = 100;
     m.numSolids = kClassCounts[0];
@@ -323,43 +326,120 @@ DeletionFamily& TheDeletionFamily() {
 
 const V7P_DataType kDeletion[4] = {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_BEAM_DELETION, V7P_SHELL_DELETION};
 
+// The class's words of each state, as its whole class's request answers them.
+using ClassWords = std::vector<std::vector<float>>;  // by class
+
+ClassWords DeletionWordsOfClasses(V7plotReader& reader, int ist) {
+    V7P_Parameter whole;
+    whole.ist = ist;
+    ClassWords words;
+    for (V7P_DataType type : kDeletion) words.push_back(reader.GetDataFloatArray(type, whole));
+    return words;
+}
+
+// The class's words at the elements of `parts`, in the order of the parts.
+std::vector<float> WordsOfParts(const std::vector<float>& all, int c, const std::vector<int>& parts) {
+    std::vector<float> words;
+    for (int part : parts)
+        for (int e = 0; e < kClassCounts[c]; ++e)
+            if (ClassPart(c, e) == part) words.push_back(all[static_cast<size_t>(e)]);
+    return words;
+}
+
+// A part's deletion words asked into a buffer at `offset` bytes from one aligned for any value.
+std::vector<float> DeletionWordsAt(V7plotReader& reader, int c, const V7P_Parameter& p, size_t offset) {
+    const long long n = reader.GetDataLength(kDeletion[c], p);
+    std::vector<char> room(static_cast<size_t>(n) * 4 + offset);
+    EXPECT_TRUE(reader.GetData(kDeletion[c], room.data() + offset, p, false));
+    std::vector<float> words(static_cast<size_t>(n));
+    std::memcpy(words.data(), room.data() + offset, words.size() * 4);
+    return words;
+}
+
+// Each part's words (and a part set's) are its class's at its elements, whichever way a loop walks
+// the parts and states: every part of a state before the next state (the state's block is kept
+// after a part asked it twice running, the parts answered out of it), or one part state after
+// state (each request reads the part's own words); in a buffer aligned for any value and in one
+// whose words cannot lie aligned.
 TEST(PartReads, APartsDeletionWordsAreItsClasssAtItsElements) {
     DeletionFamily& f = TheDeletionFamily();
-    V7plotReader reader(f.base.c_str(), "v7plot");
-    for (int ist = 0; ist < 3; ++ist) {
-        V7P_Parameter whole;
-        whole.ist = ist;
-        const std::vector<float> block = reader.GetDataFloatArray(V7P_ALL_DELETION, whole);
-        ASSERT_EQ(block.size(), size_t(kClassCounts[0] + kClassCounts[1] + kClassCounts[2] + kClassCounts[3]));
-        // The block holds solids, thick shells, shells, beams in turn.
-        const size_t start[4] = {0, size_t(kClassCounts[0]), size_t(kClassCounts[0] + kClassCounts[1] + kClassCounts[3]),
-                                 size_t(kClassCounts[0] + kClassCounts[1])};
+    std::vector<ClassWords> classes;  // by state
+    {
+        V7plotReader reader(f.base.c_str(), "v7plot");
+        for (int ist = 0; ist < 3; ++ist) {
+            V7P_Parameter whole;
+            whole.ist = ist;
+            const std::vector<float> block = reader.GetDataFloatArray(V7P_ALL_DELETION, whole);
+            ASSERT_EQ(block.size(), size_t(kClassCounts[0] + kClassCounts[1] + kClassCounts[2] + kClassCounts[3]));
+            // The block holds solids, thick shells, shells, beams in turn.
+            const size_t start[4] = {0, size_t(kClassCounts[0]),
+                                     size_t(kClassCounts[0] + kClassCounts[1] + kClassCounts[3]),
+                                     size_t(kClassCounts[0] + kClassCounts[1])};
+            classes.push_back(DeletionWordsOfClasses(reader, ist));
+            for (int c = 0; c < 4; ++c)
+                ASSERT_EQ(classes.back()[c],
+                          std::vector<float>(block.begin() + static_cast<long>(start[c]),
+                                             block.begin() + static_cast<long>(start[c] + kClassCounts[c])));
+        }
+    }
+    const auto checkPart = [&](V7plotReader& reader, int ist, int c, int part, size_t offset) {
+        V7P_Parameter p;
+        p.ist = ist;
+        p.ipart = part - 1;
+        SCOPED_TRACE(testing::Message() << "state " << ist << " part " << part << " offset " << offset);
+        EXPECT_EQ(DeletionWordsAt(reader, c, p, offset), WordsOfParts(classes[ist][c], c, {part}));
+    };
+    const auto checkSet = [&](V7plotReader& reader, int ist, int c) {
+        V7P_Parameter set;
+        set.ist = ist;
+        set.ipart_set = {4 * c + 2, 4 * c + 4};
+        EXPECT_EQ(reader.GetDataFloatArray(kDeletion[c], set), WordsOfParts(classes[ist][c], c, set.ipart_set))
+            << "state " << ist << " class " << c;
+    };
+    {
+        SCOPED_TRACE("every part of a state before the next state");
+        V7plotReader reader(f.base.c_str(), "v7plot");
+        for (int ist = 0; ist < 3; ++ist)
+            for (int c = 0; c < 4; ++c) {
+                for (int part = 4 * c + 1; part <= 4 * c + 4; ++part)
+                    for (size_t offset : {size_t(0), size_t(1)}) checkPart(reader, ist, c, part, offset);
+                checkSet(reader, ist, c);
+            }
+    }
+    {
+        SCOPED_TRACE("one part state after state");
+        V7plotReader reader(f.base.c_str(), "v7plot");
         for (int c = 0; c < 4; ++c) {
-            const std::vector<float> all = reader.GetDataFloatArray(kDeletion[c], whole);
-            ASSERT_EQ(all, std::vector<float>(block.begin() + static_cast<long>(start[c]),
-                                              block.begin() + static_cast<long>(start[c] + kClassCounts[c])));
+            for (int part = 4 * c + 1; part <= 4 * c + 4; ++part)
+                for (int ist = 0; ist < 3; ++ist) checkPart(reader, ist, c, part, size_t(ist % 2));
+            for (int ist = 0; ist < 3; ++ist) checkSet(reader, ist, c);
+        }
+    }
+}
+
+// The same of a family of 8-byte words, state by state: the first part of each state reads its own
+// words, the others are answered out of the block copied from the stored 8-byte words.
+TEST(PartReads, APartsDeletionWordsOfEightByteWordsAreItsClasssAtItsElements) {
+    zqtest::TempDir dir{"part_reads_deletion_wide"};
+    zqtest::PlotFamilySpec spec = ClassPartsSpec();
+    spec.format.wordBytes = 8;
+    const std::string path = dir.file("wide.v7p");
+    zqtest::WritePlotFamily(spec, path);
+    V7plotReader reader(path.c_str(), "v7plot");
+    for (int ist = 0; ist < 3; ++ist)
+        for (int c = 0; c < 4; ++c) {
+            V7P_Parameter p;
+            p.ist = ist;
+            const std::vector<float> all = reader.GetDataFloatArray(kDeletion[c], p);
+            ASSERT_EQ(all.size(), size_t(kClassCounts[c]));
             for (int part = 4 * c + 1; part <= 4 * c + 4; ++part) {
                 std::vector<float> expected;
                 for (int e = 0; e < kClassCounts[c]; ++e)
                     if (ClassPart(c, e) == part) expected.push_back(all[static_cast<size_t>(e)]);
-                V7P_Parameter p = whole;
                 p.ipart = part - 1;
-                SCOPED_TRACE(testing::Message() << "state " << ist << " part " << part);
-                EXPECT_EQ(reader.GetDataFloatArray(kDeletion[c], p), expected);
-                // Into a buffer whose words cannot lie aligned.
-                std::vector<char> room(expected.size() * 4 + 1);
-                ASSERT_TRUE(reader.GetData(kDeletion[c], room.data() + 1, p, false));
-                EXPECT_EQ(std::memcmp(room.data() + 1, expected.data(), expected.size() * 4), 0);
+                EXPECT_EQ(reader.GetDataFloatArray(kDeletion[c], p), expected) << "state " << ist << " part " << part;
             }
-            V7P_Parameter set = whole;
-            set.ipart_set = {4 * c + 2, 4 * c + 4};
-            std::vector<float> expected;
-            for (int part : set.ipart_set)
-                for (int e = 0; e < kClassCounts[c]; ++e)
-                    if (ClassPart(c, e) == part) expected.push_back(all[static_cast<size_t>(e)]);
-            EXPECT_EQ(reader.GetDataFloatArray(kDeletion[c], set), expected) << "state " << ist << " class " << c;
         }
-    }
 }
 
 // The class's deletion words at the elements of any runs a request's selection names: runs cut
@@ -383,7 +463,8 @@ TEST(PartReads, DeletionWordsOfRunsCutAtBothClassEndsAreTheClasssAtTheirElements
             {{k / 2, k / 2 + 2}, {k / 2 + 5000, k / 2 + 5001}},
         };
         for (const Runs& runs : cases) {
-            SCOPED_TRACE(testing::Message() << "class " << c << " first run " << runs[0].first << ".." << runs[0].second);
+            SCOPED_TRACE(testing::Message()
+                         << "class " << c << " first run " << runs[0].first << ".." << runs[0].second);
             zqreader::ElementSelection selection;
             selection.elements = k;
             selection.runs = runs;
@@ -401,20 +482,104 @@ TEST(PartReads, DeletionWordsOfRunsCutAtBothClassEndsAreTheClasssAtTheirElements
     }
 }
 
-TEST(PartReads, AWarmPartsDeletionWordsAreItsOwnAlone) {
+// A warm part asked state after state reads its own words alone, never the other classes' words;
+// parts asking one state twice running have its block read once, and are answered out of it after.
+// The whole class's request reads its class's words whichever state the block kept is of.
+TEST(PartReads, AWarmPartsDeletionWordsAreItsOwnAloneUntilAStateIsAskedTwiceRunning) {
     if (BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
     DeletionFamily& f = TheDeletionFamily();
-    V7plotReader reader(f.base.c_str(), "v7plot");
     std::vector<char> buffer(64 << 10);
+    const long long blockBytes = 4LL * (kClassCounts[0] + kClassCounts[1] + kClassCounts[2] + kClassCounts[3]);
     for (int c = 0; c < 4; ++c) {
         SCOPED_TRACE(testing::Message() << "class " << c);
-        V7P_Parameter whole;
-        whole.ist = 1;
-        V7P_Parameter one = whole;
-        one.ipart = 4 * c + 3;  // the last element alone
-        ASSERT_TRUE(reader.GetData(kDeletion[c], buffer.data(), one, false));
-        EXPECT_EQ(ReadBy([&] { reader.GetData(kDeletion[c], buffer.data(), whole, false); }), 4LL * kClassCounts[c]);
-        EXPECT_LE(ReadBy([&] { reader.GetData(kDeletion[c], buffer.data(), one, false); }), 64);
+        V7plotReader reader(f.base.c_str(), "v7plot");
+        const auto at = [](int ist, int part) {
+            V7P_Parameter p;
+            p.ist = ist;
+            p.ipart = part;
+            return p;
+        };
+        const int one = 4 * c + 3;  // the last element alone
+        const auto readBy = [&](const V7P_Parameter& p) {
+            return ReadBy([&] { EXPECT_TRUE(reader.GetData(kDeletion[c], buffer.data(), p, false)); });
+        };
+        readBy(at(0, one));
+        for (int ist : {1, 2, 0, 1}) EXPECT_LE(readBy(at(ist, one)), 64) << "state " << ist;
+        EXPECT_EQ(readBy(at(1, -1)), 4LL * kClassCounts[c]);
+        EXPECT_LE(readBy(at(2, one)), 64);
+        // (The system's count of what reading it took may differ by a digit's byte.)
+        EXPECT_NEAR(readBy(at(2, one)), blockBytes, 8);
+        for (int part : {4 * c, 4 * c + 1, 4 * c + 2, one}) EXPECT_LE(readBy(at(2, part)), 8) << "part " << part;
+        EXPECT_EQ(readBy(at(2, -1)), 4LL * kClassCounts[c]);
+        EXPECT_LE(readBy(at(0, one)), 64);
+    }
+}
+
+// A state's block that cannot be copied is not kept, nor is its failure: a member cut after the
+// reader opened it leaves the part reading its own words (which it still holds), one cut when
+// written refuses the part as it refuses its class; either way, another state's parts are then
+// answered out of that state's copy, and the cut state is asked again as the first time. The last
+// state is its member alone and its block the member's last words: the cut takes the beams' words
+// and the last shell's.
+TEST(PartReads, APartsDeletionWordsWhereItsStatesBlockCannotBeCopied) {
+    const int cutBytes = 4 * (kClassCounts[2] + 1);
+    std::vector<ClassWords> classes;  // by state, of the whole family
+    zqtest::TempDir dir{"part_reads_deletion_cut"};
+    {
+        const std::string path = dir.file("whole.v7p");
+        zqtest::WritePlotFamily(ClassPartsSpec(1), path);
+        V7plotReader reader(path.c_str(), "v7plot");
+        for (int ist = 0; ist < 3; ++ist) classes.push_back(DeletionWordsOfClasses(reader, ist));
+    }
+    for (bool cutAfterOpening : {true, false}) {
+        SCOPED_TRACE(cutAfterOpening ? "cut after the reader opened it" : "cut when written");
+        zqtest::PlotFamilySpec spec = ClassPartsSpec(1);
+        if (!cutAfterOpening) spec.truncateLastBytes = cutBytes;
+        const std::string path = dir.file(cutAfterOpening ? "after.v7p" : "written.v7p");
+        const std::vector<std::string> members = zqtest::WritePlotFamily(spec, path);
+        ASSERT_EQ(members.size(), 3u);
+        V7plotReader reader(path.c_str(), "v7plot");
+        V7P_Parameter p;
+        p.ist = 2;
+        p.ipart = 0;  // the first half of the solids
+        const std::vector<float> expected = WordsOfParts(classes[2][0], 0, {1});
+        // The part's words, or its refusal as its class's, asked once (its own words) or twice
+        // running (a copy tried first).
+        const auto askPart = [&] {
+            if (cutAfterOpening) {
+                EXPECT_EQ(reader.GetDataFloatArray(V7P_SOLID_DELETION, p), expected);
+            } else {
+                std::vector<char> room(expected.size() * 4);
+                EXPECT_ANY_THROW(reader.GetData(V7P_SOLID_DELETION, room.data(), p, false));
+            }
+        };
+        if (cutAfterOpening) {
+            askPart();
+            const auto bytes = std::filesystem::file_size(members.back());
+            std::filesystem::resize_file(members.back(), bytes - static_cast<std::uintmax_t>(cutBytes));
+        }
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            askPart();
+            askPart();
+            for (int c = 0; c < 4; ++c)
+                for (int part = 4 * c + 1; part <= 4 * c + 4; ++part) {
+                    V7P_Parameter other;
+                    other.ist = 1;
+                    other.ipart = part - 1;
+                    EXPECT_EQ(reader.GetDataFloatArray(kDeletion[c], other), WordsOfParts(classes[1][c], c, {part}))
+                        << "part " << part;
+                }
+            // The cut state's classes: the beams past the cut refused, or every class of a block
+            // cut when written, as the part is.
+            V7P_Parameter whole;
+            whole.ist = 2;
+            std::vector<char> room(4 * std::max(kClassCounts[0], kClassCounts[2]));
+            if (cutAfterOpening)
+                EXPECT_ANY_THROW(reader.GetData(V7P_BEAM_DELETION, room.data(), whole, false));
+            else
+                EXPECT_ANY_THROW(reader.GetData(V7P_SOLID_DELETION, room.data(), whole, false));
+        }
     }
 }
 

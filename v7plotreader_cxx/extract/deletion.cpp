@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <utility>
 #include <vector>
 
 #include <zqreader/datatypes.h>
 
+#include "v7plotreader_cxx/core/messages.h"
 #include "v7plotreader_cxx/extract/element_support.h"
 
 namespace zqextract {
@@ -71,6 +73,39 @@ void ReadSliceWords(const ItemCall& c, std::int64_t pos, std::int64_t first, std
                       "element deletion");
 }
 
+// The whole block of state ist (at `block`, `words` words) as the reader keeps it for parts, or
+// null where a part reads its own words. Parts asking the same state twice running have the block
+// copied in one read and are answered out of it: a loop that asks every part of a state before the
+// next state reads each state's block once, while a loop that asks one part state after state
+// never asks a state twice running and keeps reading the part's own words. A copy that fails to
+// read is not kept, nor is its failure: the request reads its own words as if none had been tried
+// (a member cut after the reader opened it). The caller asks only of a block that the member it
+// starts in holds whole, by the member's length when it was opened.
+template <class T>
+const T* KeptBlock(const ItemCall& c, std::int64_t block, std::int64_t words) {
+    auto& kept = RawAccess::KeptDeletion(c.reader);
+    const int ist = c.param.ist;
+    if (kept.state == ist && kept.width == static_cast<int>(sizeof(T)))
+        return reinterpret_cast<const T*>(kept.words.data());
+    const bool again = kept.asked == ist;
+    kept.asked = ist;
+    if (!again) return nullptr;
+    kept.state = -1;
+    try {
+        // A copy that fails tells the host nothing: the request's own read tells what it meets.
+        const zqreader::MessageScope silent(zqreader::MessageRoute{nullptr, 0, true});
+        kept.words.resize(static_cast<std::size_t>(words) * sizeof(T));
+        ReadStateWords<T>(c.reader, ist, block, reinterpret_cast<T*>(kept.words.data()), words,
+                          "ReadStateElementDeletion", "element deletion");
+    } catch (const std::exception&) {
+        std::vector<char>().swap(kept.words);
+        return nullptr;
+    }
+    kept.state = ist;
+    kept.width = static_cast<int>(sizeof(T));
+    return reinterpret_cast<const T*>(kept.words.data());
+}
+
 // A class's words (or the whole block's) straight into the answer: of a part's request those of its
 // runs alone (element_selection.h), handed to its consumer where one takes them (piece_sink.h),
 // never the other classes' words.
@@ -129,6 +164,20 @@ void Words(const ItemCall& c) {
             c.Put(static_cast<long long>(first) * sizeof(T), words, static_cast<long long>(n) * sizeof(T));
         }
     };
+    if (const T* kept = KeptBlock<T>(c, block, blockWords)) {
+        // A sink that takes records where they lie places its own out of the copy, through no room.
+        const bool inPlace = sizeof(T) == 4 && sink && sink->TakesRecords();
+        for (const auto& run : runs) {
+            const auto own = cut(run);
+            if (own.first > own.second) continue;
+            const std::int64_t n = own.second - own.first + 1;
+            if (inPlace)
+                sink->Records(kept + sl.first + own.first, 1, own.first, n);
+            else
+                hand(own.first, n, kept + sl.first + own.first);
+        }
+        return;
+    }
     for (std::size_t k = 0; k < runs.size();) {
         const auto own = cut(runs[k]);
         const std::int64_t from = own.first;

@@ -211,6 +211,8 @@ struct RawAccess {
     // The ids of element class `cls` (0 solids, 1 thick shells, 2 beams, 3 shells) of one mesh as
     // the id items keep them for parts.
     static R::ClassIds& KeptClassIds(R& r, int cls) { return r.classIds[cls]; }
+    // A state's deletion block as the deletion items last copied it for parts.
+    static R::DeletionCopy& KeptDeletion(R& r) { return r.deletionCopy; }
 
     // reads
     // The bytes delivered.

@@ -185,6 +185,7 @@ void V7plotReaderImpRaw::ReleaseReadCaches() {
     rigidShells = RigidShells();
     userHeader = UserHeader();
     for (ClassIds& kept : classIds) kept = ClassIds();
+    deletionCopy = DeletionCopy();
 }
 
 void V7plotReaderImpRaw::SetKeepFilesOpen(int keep) {

@@ -449,6 +449,15 @@ public:
         std::vector<char> ids;         // `count` ids of `width` bytes once kept
     };
     ClassIds classIds[4];
+    // One state's element deletion block as the deletion items last copied it, for the parts asked
+    // of that state after it (empty: none kept), and the state a part asked last: the block is
+    // copied when a part asks the same state twice running. Released with the read caches.
+    struct DeletionCopy {
+        int asked = -1;  // the state a part's deletion words were asked of last; -1 none
+        int state = -1;  // the state of `words`; -1 none
+        int width = 0;   // bytes a word of `words`
+        std::vector<char> words;
+    } deletionCopy;
     void ReleaseReadCaches();
 
     // control block and what the mesh header decodes
