@@ -53,14 +53,14 @@ public:
         long long at = std::max(from, Merge());
         // The merged claims are disjoint and ascending: the walk starts at the first that ends past
         // `at`, so that asking for many small stretches in turn costs no pass over all of them.
-        const auto first =
-            std::partition_point(loose_.begin(), loose_.end(), [at](const Span& s) { return s.second <= at; });
-        for (auto s = first; s != loose_.end(); ++s) {
-            if (at >= to) return;
+        auto s = loose_.begin() + static_cast<std::ptrdiff_t>(FirstEndingPast(at));
+        for (; s != loose_.end(); ++s) {
+            if (at >= to) break;
             if (s->second <= at) continue;
             if (s->first > at) fn(at, std::min(s->first, to));
             at = std::max(at, s->second);
         }
+        next_ = static_cast<std::size_t>(s - loose_.begin());
         if (at < to) fn(at, to);
     }
     // Whether any byte was claimed.
@@ -68,6 +68,24 @@ public:
 
 private:
     using Span = std::pair<long long, long long>;  // [first, second)
+
+    // Of the merged claims, the first that ends past `at`. Stretches are mostly asked in turn from
+    // the lowest (a part's runs settled one by one): the search starts where the last walk stopped
+    // and steps on a few claims before it halves the rest, so that thousands of runs asked in turn
+    // cost a step each, not a search each.
+    std::size_t FirstEndingPast(long long at) const {
+        const auto endsBy = [at](const Span& s) { return s.second <= at; };
+        std::size_t k = std::min(next_, loose_.size());
+        if (k > 0 && !endsBy(loose_[k - 1]))
+            return static_cast<std::size_t>(
+                std::partition_point(loose_.begin(), loose_.begin() + static_cast<std::ptrdiff_t>(k), endsBy) -
+                loose_.begin());
+        for (int step = 0; step < 8; ++step, ++k)
+            if (k == loose_.size() || !endsBy(loose_[k])) return k;
+        return static_cast<std::size_t>(
+            std::partition_point(loose_.begin() + static_cast<std::ptrdiff_t>(k), loose_.end(), endsBy) -
+            loose_.begin());
+    }
 
     // Claims come in ascending order nearly always (bulk stores, values by index): a claim that
     // starts at or before the end of the prefix claimed so far extends it. Any other is kept aside,
@@ -83,8 +101,11 @@ private:
         if (!loose_.empty() && start <= loose_.back().second && end >= loose_.back().first) {
             loose_.back().first = std::min(loose_.back().first, start);
             loose_.back().second = std::max(loose_.back().second, end);
+            const std::size_t n = loose_.size();
+            if (n > 1 && loose_[n - 2].second >= loose_.back().first) ascending_ = false;
             return;
         }
+        if (!loose_.empty() && start < loose_.back().second) ascending_ = false;
         loose_.emplace_back(start, end);
         if (loose_.size() >= merged_ * 2 + 16) Merge();
     }
@@ -107,7 +128,9 @@ private:
             return covered_;
         }
         unmerged_ = false;
-        std::sort(loose_.begin(), loose_.end());
+        // Claims kept aside in order (a part's runs, each claimed once) need no sort.
+        if (!ascending_) std::sort(loose_.begin(), loose_.end());
+        ascending_ = true;
         std::size_t kept = 0;
         for (const Span& s : loose_) {
             if (s.first <= covered_) {
@@ -128,6 +151,8 @@ private:
     mutable std::vector<Span> loose_;
     mutable std::size_t merged_ = 0;
     mutable bool unmerged_ = false;  // loose_ changed since it was last merged
+    mutable bool ascending_ = true;  // each claim kept aside starts past the end of the one before
+    mutable std::size_t next_ = 0;   // where the last walk over the merged claims stopped
 };
 
 // One buffer whose stores are checked against its room and claimed (ClaimedBytes), with the output

@@ -105,6 +105,64 @@ TEST(ExactFill, UnclaimedStretchesAskedInTurnFollowEveryClaim) {
     EXPECT_EQ(out.Claimed().ClaimedOf(1000), 630);
 }
 
+// Thousands of runs claimed and then asked about, as a part's request does, in the orders a walk
+// meets: each answer is the one a map of every byte gives. Claims in order keep no sort; one that
+// goes back (or a joined claim that reaches back over the one before it) must still be sorted in;
+// questions asked in turn resume where the last stopped, and one that goes back or leaps ahead
+// must not be answered from there.
+TEST(ExactFill, ManyRunsAskedInAnyOrderFindTheGapsAByteMapFinds) {
+    constexpr long long kBytes = 60000;
+    struct Pattern {
+        const char* what;
+        Claims claims;
+    };
+    Claims inOrder, oneBack, joinedBack;
+    for (long long at = 100; at + 7 <= kBytes; at += 12) inOrder.emplace_back(at, 7);
+    oneBack = inOrder;
+    oneBack.emplace_back(50, 20);  // before every run: sorted in at the merge
+    joinedBack = inOrder;
+    joinedBack.emplace_back(kBytes - 40, 38);  // joined to the last run, and reaching over the one before it
+    std::vector<Pattern> patterns{{"runs in order", inOrder}, {"one claim going back", oneBack},
+                                  {"a joined claim reaching back", joinedBack}};
+    using Questions = std::vector<std::pair<long long, long long>>;  // [from, to)
+    Questions inTurn, backwards, leaps;
+    for (long long at = 0; at < kBytes; at += 30) inTurn.emplace_back(at, std::min(kBytes, at + 25));
+    backwards.assign(inTurn.rbegin(), inTurn.rend());
+    for (long long at = 0; at < kBytes; at += 7919) leaps.emplace_back(at, at + 40);
+    leaps.emplace_back(1000, 1300);  // back after leaping
+    const struct {
+        const char* what;
+        Questions questions;
+    } orders[] = {{"in turn", inTurn}, {"backwards", backwards}, {"leaping ahead and back", leaps}};
+
+    for (const Pattern& p : patterns) {
+        SCOPED_TRACE(p.what);
+        std::vector<char> buffer(kBytes);
+        zqcommon::AnswerOutput out(buffer.data(), kBytes, 6);
+        std::vector<bool> map(kBytes, false);
+        for (const auto& [offset, bytes] : p.claims) {
+            out.Claim(buffer.data(), offset, bytes);
+            std::fill(map.begin() + offset, map.begin() + offset + bytes, true);
+        }
+        EXPECT_EQ(out.Claimed().ClaimedOf(kBytes), std::count(map.begin(), map.end(), true));
+        for (const auto& order : orders) {
+            SCOPED_TRACE(order.what);
+            for (const auto& [from, to] : order.questions) {
+                Claims found, expected;
+                out.Claimed().ForEachUnclaimed(from, to, [&](long long a, long long b) { found.emplace_back(a, b); });
+                for (long long b = from; b < to; ++b) {
+                    if (map[static_cast<size_t>(b)]) continue;
+                    if (!expected.empty() && expected.back().second == b)
+                        ++expected.back().second;
+                    else
+                        expected.emplace_back(b, b + 1);
+                }
+                ASSERT_EQ(found, expected) << "asked [" << from << ", " << to << ")";
+            }
+        }
+    }
+}
+
 // The caller's buffer is known by its base alone. A reader's scratch block the allocator put right
 // after the buffer (here the second half of one array) is not the answer: its stores pass
 // unchecked and uncounted, though they start where the room ends. A place inside the room is the

@@ -310,29 +310,37 @@ int MeasureElement(const MeasureMesh& mesh, const zqreader::ElementClassRow& cls
     return 6;
 }
 
-// Elements [first, last] measured into the answer in buf at their whole-model places: the records
-// its room holds claimed at once, any past it stored one by one, so that the first of them meets
-// the room's refusal once it is computed.
+using Runs = std::vector<std::pair<long long, long long>>;
+
+// The elements of each run [first, last] measured into the answer in buf at their whole-model
+// places: the records its room holds claimed a run at once, any past it stored one by one, so that
+// the first of them meets the room's refusal once it is computed. The room is asked once for all
+// the runs: a part of thousands of runs pays for it once, not once a run.
 void MeasureInto(char* buf, const MeasureMesh& mesh, const zqreader::ElementClassRow& cls, int kind, int maxint,
-                 int first, int last) {
+                 const Runs& runs) {
     const long long recordBytes = kind == kCentroid ? 12 : 24;
-    long long fits = last;
+    long long fits = LLONG_MAX;  // the last element whose record the room holds
     const zqcommon::OutputBuffer* output = zqcommon::CurrentOutput();
-    if (output != nullptr && output->Buffer() == buf) fits = std::min<long long>(last, output->Room() / recordBytes - 1);
-    char* out = fits >= first ? zqcommon::Claim(buf, first * recordBytes, (fits - first + 1) * recordBytes) : nullptr;
-    for (int e = first; e <= last; ++e) {
-        float result[9];
-        const int words = MeasureElement(mesh, cls, kind, maxint, e, result);
-        if (e > fits) {
-            zqcommon::Put(buf, e * recordBytes, result, recordBytes);
-            continue;
+    if (output != nullptr && output->Buffer() == buf) fits = output->Room() / recordBytes - 1;
+    for (const auto& run : runs) {
+        const int first = static_cast<int>(run.first), last = static_cast<int>(run.second);
+        const long long claimed = std::min<long long>(last, fits);
+        char* out = claimed >= first ? zqcommon::Claim(buf, first * recordBytes, (claimed - first + 1) * recordBytes)
+                                     : nullptr;
+        for (int e = first; e <= last; ++e) {
+            float result[9];
+            const int words = MeasureElement(mesh, cls, kind, maxint, e, result);
+            if (e > claimed) {
+                zqcommon::Put(buf, e * recordBytes, result, recordBytes);
+                continue;
+            }
+            // Copies of a fixed length: a few moves, not a call per element.
+            char* at = out + (e - first) * recordBytes;
+            if (words == 3)
+                std::memcpy(at, result, 12);
+            else
+                std::memcpy(at, result, 24);
         }
-        // Copies of a fixed length: a few moves, not a call per element.
-        char* at = out + (e - first) * recordBytes;
-        if (words == 3)
-            std::memcpy(at, result, 12);
-        else
-            std::memcpy(at, result, 24);
     }
 }
 
@@ -367,12 +375,10 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     inner_->CheckStoredList(3LL * mesh.numNodes);
     ReadMeshNodes(kind != kCentroid, kind == kStrainRate, param, spanned, mesh);
 
-    if (runs == nullptr) {
-        MeasureInto(buf, mesh, cls, kind, maxint, 0, mesh.count - 1);
-        return true;
-    }
-    for (const auto& run : runs->runs)
-        MeasureInto(buf, mesh, cls, kind, maxint, static_cast<int>(run.first), static_cast<int>(run.second));
+    if (runs != nullptr)
+        MeasureInto(buf, mesh, cls, kind, maxint, runs->runs);
+    else
+        MeasureInto(buf, mesh, cls, kind, maxint, Runs{{0, mesh.count - 1}});
     return true;
 }
 
