@@ -9,6 +9,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/v7plotreader.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -159,6 +160,10 @@ TEST(RefusedAllocation, LaterRequestsAnswerAsOnAFreshReader) {
         ASSERT_EQ(small.size(), row.records * row.items.smallBytes) << row.name << ": " << small.substr(0, 200);
         ASSERT_EQ(large.size(), row.records * row.items.largeBytes) << row.name << ": " << large.substr(0, 200);
         const std::string failed = zqtest::TextFromChild(zqtest::RunInChild, [&] {
+            // Large blocks each from a mapping of its own, given back when freed: the limit counts
+            // the address space, and a hole an earlier request left in the heap would otherwise hold
+            // the room the limit is set to refuse, as the heap's history happens to fall.
+            mallopt(M_MMAP_THRESHOLD, 128 << 10);
             V7plotReader fresh(row.path.c_str(), row.kind);
             fresh.SetMessageLevel(V7P_MESSAGE_NORMAL);
             return AfterARefusedAllocation(fresh, row.param, row.items, small, large, row.mustRefuse);

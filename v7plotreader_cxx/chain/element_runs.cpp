@@ -8,8 +8,18 @@ namespace zqchain {
 const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers, int numElements) {
     Part::Runs& kept = part.lastRuns;
     if (kept.numElements == numElements && kept.partNumbers == partNumbers) return kept;
-    // Elements that follow one another in the whole model, part by part in list order.
+    // Elements that follow one another in the whole model, part by part in list order; room for
+    // exactly the listed parts' runs, as a list grown by doubling touches fresh memory of up to twice
+    // its size.
+    size_t count = 0;
+    for (int number : partNumbers) {
+        const auto range = part.ranges.find(number);
+        if (range == part.ranges.end()) continue;
+        const int runs = part.InPartOrder() ? 1 : range->second.lastRun - range->second.firstRun + 1;
+        count += static_cast<size_t>(std::max(runs, 0));
+    }
     std::vector<std::pair<int, int>> stretches;
+    stretches.reserve(count);
     for (int number : partNumbers) {
         const auto range = part.ranges.find(number);
         if (range == part.ranges.end()) continue;
@@ -21,25 +31,37 @@ const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers
         for (int r = range->second.firstRun; r <= range->second.lastRun; ++r)
             stretches.push_back(part.runs[static_cast<size_t>(r)]);
     }
-    // The stretches cut to the class, in element order and joined where they touch.
-    std::vector<std::pair<long long, long long>> clamped;
     bool inAnswerOrder = true;
     long long end = 0;  // one past the last element of the stretches so far
     for (const auto& stretch : stretches) {
         const long long first = stretch.first, last = first + stretch.second - 1;
         inAnswerOrder = inAnswerOrder && first >= end && last < numElements;
         end = last + 1;
-        if (std::max(first, 0LL) <= std::min(last, numElements - 1LL))
-            clamped.emplace_back(std::max(first, 0LL), std::min(last, numElements - 1LL));
     }
-    if (!std::is_sorted(clamped.begin(), clamped.end())) std::sort(clamped.begin(), clamped.end());
+    // The runs: the stretches in element order, cut to the class and joined where they touch.
     std::vector<std::pair<long long, long long>> runs;
-    for (const auto& stretch : clamped) {
-        if (!runs.empty() && stretch.first <= runs.back().second + 1) {
-            runs.back().second = std::max(runs.back().second, stretch.second);
-            continue;
+    const auto join = [&runs](long long first, long long last) {
+        if (!runs.empty() && first <= runs.back().second + 1)
+            runs.back().second = std::max(runs.back().second, last);
+        else
+            runs.emplace_back(first, last);
+    };
+    if (inAnswerOrder) {
+        // In the class and in element order already, as one part's runs are: nothing to cut or sort.
+        runs.reserve(stretches.size());
+        for (const auto& stretch : stretches)
+            if (stretch.second > 0) join(stretch.first, stretch.first + stretch.second - 1LL);
+    } else {
+        std::vector<std::pair<long long, long long>> clamped;
+        clamped.reserve(stretches.size());
+        for (const auto& stretch : stretches) {
+            const long long first = stretch.first, last = first + stretch.second - 1;
+            if (std::max(first, 0LL) <= std::min(last, numElements - 1LL))
+                clamped.emplace_back(std::max(first, 0LL), std::min(last, numElements - 1LL));
         }
-        runs.push_back(stretch);
+        if (!std::is_sorted(clamped.begin(), clamped.end())) std::sort(clamped.begin(), clamped.end());
+        runs.reserve(clamped.size());
+        for (const auto& stretch : clamped) join(stretch.first, stretch.second);
     }
     // The key is written last: a copy refused on the way leaves the kept runs known to be stale.
     kept.numElements = -1;
@@ -47,8 +69,7 @@ const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers
     kept.records = 0;
     for (const auto& run : runs) kept.records += run.second - run.first + 1;
     kept.selection.elements = numElements;
-    kept.selection.runs = runs;
-    kept.runs = std::move(runs);
+    kept.runs = std::move(runs);  // the selection's runs
     kept.stretches = std::move(stretches);
     kept.runsInAnswerOrder = inAnswerOrder;
     kept.partNumbers = partNumbers;

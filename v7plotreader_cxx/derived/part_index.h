@@ -50,9 +50,17 @@ public:
     // The element runs of the last part list asked of this index (see PartRuns): a part
     // asked state after state has the same runs each time.
     struct Runs {
+        Runs() = default;
+        Runs(const Runs&) = delete;  // `runs` names the kept selection's runs
+        Runs& operator=(const Runs&) = delete;
+
         std::vector<int> partNumbers;
         int numElements = -1;
-        std::vector<std::pair<long long, long long>> runs;
+        // The listed parts' elements as ascending disjoint runs (first..last, inclusive), held once,
+        // as the request's selection: a part of thousands of runs would otherwise take fresh memory
+        // for a second copy at its first request.
+        zqreader::ElementSelection selection;
+        std::vector<std::pair<long long, long long>>& runs = selection.runs;
         // The listed parts' elements in answer order as stretches that follow one another in the
         // whole model (first element, count), none across two parts, whatever the class's count.
         std::vector<std::pair<int, int>> stretches;
@@ -61,10 +69,9 @@ public:
         bool runsInAnswerOrder = false;
         // Elements the runs hold.
         long long records = 0;
-        // The runs as a request's selection, and joined across gaps of at most `joinedGap` records
-        // (-1: not joined yet; see JoinedSelection): made once for a part asked state after state,
-        // as a part of thousands of runs would otherwise build them again at every request.
-        zqreader::ElementSelection selection;
+        // The runs joined across gaps of at most `joinedGap` records (-1: not joined yet; see
+        // JoinedSelection): made once for a part asked state after state, as a part of thousands of
+        // runs would otherwise build them again at every request.
         mutable zqreader::ElementSelection joined;
         mutable long long joinedGap = -1;
     };

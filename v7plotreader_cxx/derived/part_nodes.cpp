@@ -91,24 +91,30 @@ using Runs = std::vector<std::pair<int, int>>;
 // Records between two runs that are read through rather than reached by a read of their own, and
 // the most a stretch of several runs holds (its piece is picked from the reused room). A reader
 // whose room is still smaller starts its stretches at kFirstStretchBytes and doubles them stretch
-// after stretch: a fresh reader's first request of a small part pages in a little room, not the
-// longest stretch's.
+// after stretch, up to an eighth of the part's answer or twice the room it has (whichever is more):
+// a fresh reader's first request of a small or scattered part pages in a room in proportion to its
+// answer, not the longest stretch's, and the room grows to full size request after request.
 constexpr long long kGapBytes = 8 << 10;
 constexpr long long kStretchBytes = 64 << 10;
 constexpr long long kFirstStretchBytes = 4 << 10;
 
+// The longest stretch a request reads: from kFirstStretchBytes up to kStretchBytes, as above.
+long long StretchLimit(long long answerBytes, long long roomBytes) {
+    return std::min(kStretchBytes, std::max({kFirstStretchBytes, answerBytes / 8, 2 * roomBytes}));
+}
+
 // The stretches of the whole-model item the layers below are asked to read: runs close together
 // as one stretch, no longer than the stretch length then reached (from `startBytes` up to
-// kStretchBytes); a longer run alone, which is read straight into its place in the answer, or
-// where it cannot be (`inPlace` false), in stretches of that length.
-void FindStretches(const Runs& runs, long long recordBytes, bool inPlace, long long startBytes,
+// `mostBytes`); a longer run alone, which is read straight into its place in the answer, or where
+// it cannot be (`inPlace` false), in stretches of that length.
+void FindStretches(const Runs& runs, long long recordBytes, bool inPlace, long long startBytes, long long mostBytes,
                    std::vector<std::pair<long long, long long>>& out) {
     const long long gap = std::max(1LL, kGapBytes / recordBytes);
-    long long limitBytes = std::min(startBytes, kStretchBytes);
+    long long limitBytes = std::min(startBytes, mostBytes);
     long long most = std::max(1LL, limitBytes / recordBytes);
     const auto grow = [&] {
-        if (limitBytes >= kStretchBytes) return;
-        limitBytes = std::min(2 * limitBytes, kStretchBytes);
+        if (limitBytes >= mostBytes) return;
+        limitBytes = std::min(2 * limitBytes, mostBytes);
         most = std::max(1LL, limitBytes / recordBytes);
     };
     out.clear();
@@ -130,16 +136,18 @@ void FindStretches(const Runs& runs, long long recordBytes, bool inPlace, long l
 }
 
 // The list's stretches for records of `recordBytes`, found again only where the kept ones were
-// found for another record size, placement or start.
+// found for another record size, placement, start or longest stretch.
 const zqreader::ElementSelection& StretchesOf(const PartNodeLists::List& list, int numNodes, long long recordBytes,
-                                              bool inPlace, long long startBytes) {
-    // Each field in bits of its own: the start (at most kStretchBytes) below the record size.
-    static_assert(kStretchBytes < (1LL << 18), "the start's field holds every start");
-    const long long key = (((recordBytes << 18) | std::min(startBytes, kStretchBytes)) << 1) | (inPlace ? 1 : 0);
+                                              bool inPlace, long long startBytes, long long mostBytes) {
+    // Each field in bits of its own: the start and the longest (each at most kStretchBytes) below
+    // the record size.
+    static_assert(kStretchBytes < (1LL << 18), "the start's and the longest's fields hold every length");
+    const long long start = std::min(startBytes, mostBytes);
+    const long long key = (((((recordBytes << 18) | start) << 18) | mostBytes) << 1) | (inPlace ? 1 : 0);
     if (list.stretchKey == key && list.stretches.elements == numNodes) return list.stretches;
     list.stretchKey = -1;  // until the stretches are whole again
     list.stretches.elements = numNodes;
-    FindStretches(list.runs, recordBytes, inPlace, startBytes, list.stretches.runs);
+    FindStretches(list.runs, recordBytes, inPlace, start, mostBytes, list.stretches.runs);
     list.stretchKey = key;
     return list.stretches;
 }
@@ -189,15 +197,17 @@ void AnswerPartNodes(V7P_DataType type, const PartNodeLists::List& list, const V
     // convert in place.
     const bool inPlace = reinterpret_cast<std::uintptr_t>(buf) % alignof(double) == 0;
     std::vector<char>& pieceRoom = lists.PieceRoom();
-    const long long startBytes = std::max<long long>(kFirstStretchBytes, pieceRoom.size());
+    const long long pieceBytes = static_cast<long long>(pieceRoom.size());
+    const long long mostBytes = StretchLimit(bytes, pieceBytes);
+    const long long startBytes = std::max(kFirstStretchBytes, pieceBytes);
     const zqreader::ElementSelection& selection =
-        StretchesOf(list, numNodes, static_cast<long long>(recordBytes), inPlace, startBytes);
+        StretchesOf(list, numNodes, static_cast<long long>(recordBytes), inPlace, startBytes, mostBytes);
     // The room is given the longest stretch's size at once, so that stretches growing one after
     // another take it in place rather than fresh memory at each size (only the pages a stretch
     // fills are touched).
     long long longest = 0;
     for (const auto& stretch : selection.runs) longest = std::max(longest, stretch.second - stretch.first + 1);
-    pieceRoom.reserve(static_cast<size_t>(std::min(longest * static_cast<long long>(recordBytes), kStretchBytes)));
+    pieceRoom.reserve(static_cast<size_t>(std::min(longest * static_cast<long long>(recordBytes), mostBytes)));
     zqreader::RunsInAnswer<Runs::value_type> sink(list.runs, numNodes, recordBytes, out, inPlace, pieceRoom);
     // The whole-model room, for an item that does not hand its pieces over: then only the stretches
     // it reads are written (and given memory), or the whole when it reads everything.
