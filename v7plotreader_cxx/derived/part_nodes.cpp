@@ -148,6 +148,9 @@ const zqreader::ElementSelection& StretchesOf(const PartNodeLists::List& list, i
     list.stretchKey = -1;  // until the stretches are whole again
     list.stretches.elements = numNodes;
     FindStretches(list.runs, recordBytes, inPlace, start, mostBytes, list.stretches.runs);
+    list.longestStretch = 0;
+    for (const auto& stretch : list.stretches.runs)
+        list.longestStretch = std::max(list.longestStretch, stretch.second - stretch.first + 1);
     list.stretchKey = key;
     return list.stretches;
 }
@@ -205,9 +208,8 @@ void AnswerPartNodes(V7P_DataType type, const PartNodeLists::List& list, const V
     // The room is given the longest stretch's size at once, so that stretches growing one after
     // another take it in place rather than fresh memory at each size (only the pages a stretch
     // fills are touched).
-    long long longest = 0;
-    for (const auto& stretch : selection.runs) longest = std::max(longest, stretch.second - stretch.first + 1);
-    pieceRoom.reserve(static_cast<size_t>(std::min(longest * static_cast<long long>(recordBytes), mostBytes)));
+    pieceRoom.reserve(
+        static_cast<size_t>(std::min(list.longestStretch * static_cast<long long>(recordBytes), mostBytes)));
     zqreader::RunsInAnswer<Runs::value_type> sink(list.runs, numNodes, recordBytes, out, inPlace, pieceRoom);
     // The whole-model room, for an item that does not hand its pieces over: then only the stretches
     // it reads are written (and given memory), or the whole when it reads everything.

@@ -34,9 +34,11 @@ public:
         // The stretches of the whole-model item a node item of these nodes asks the layers below
         // to read (see AnswerPartNodes), kept for the next request of the same record size and
         // stretch length: a part of thousands of runs asked state after state would otherwise
-        // find them again at every request. Keyed (stretchKey) only once whole.
+        // find them again at every request. Keyed (stretchKey) only once whole, with the records
+        // of the longest of them, which sizes the request's piece room.
         mutable zqreader::ElementSelection stretches;
         mutable long long stretchKey = -1;
+        mutable long long longestStretch = 0;
     };
 
     // The nodes of one share in mesh `geomState`, made by `find` when they are not kept.
