@@ -550,7 +550,7 @@ TEST(PartReads, APartsDeletionWordsWhereItsStatesBlockCannotBeCopied) {
                 EXPECT_EQ(reader.GetDataFloatArray(V7P_SOLID_DELETION, p), expected);
             } else {
                 std::vector<char> room(expected.size() * 4);
-                EXPECT_ANY_THROW(reader.GetData(V7P_SOLID_DELETION, room.data(), p, false));
+                EXPECT_TRUE(zqtest::FailsWith([&] { reader.GetData(V7P_SOLID_DELETION, room.data(), p, false); }, 3));
             }
         };
         if (cutAfterOpening) {
@@ -576,9 +576,11 @@ TEST(PartReads, APartsDeletionWordsWhereItsStatesBlockCannotBeCopied) {
             whole.ist = 2;
             std::vector<char> room(4 * std::max(kClassCounts[0], kClassCounts[2]));
             if (cutAfterOpening)
-                EXPECT_ANY_THROW(reader.GetData(V7P_BEAM_DELETION, room.data(), whole, false));
+                EXPECT_TRUE(
+                    zqtest::FailsWith([&] { reader.GetData(V7P_BEAM_DELETION, room.data(), whole, false); }, 4));
             else
-                EXPECT_ANY_THROW(reader.GetData(V7P_SOLID_DELETION, room.data(), whole, false));
+                EXPECT_TRUE(
+                    zqtest::FailsWith([&] { reader.GetData(V7P_SOLID_DELETION, room.data(), whole, false); }, 3));
         }
     }
 }
