@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -249,6 +250,50 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     EXPECT_EQ(proxy.IndexOf(V7plotReaderTool::kElementBeam, V7P_Parameter()), part);
     EXPECT_EQ(proxy.partsByClass.at(V7plotReaderTool::kElementBeam)->size(), 1u);
     EXPECT_EQ(proxy.IndexOf(V7plotReaderTool::kElementSph, V7P_Parameter()), nullptr);
+}
+
+// A scattered class is grouped in the index's own room: each part's runs, in element order, hold
+// exactly its elements, and the parts' places follow one another in ascending part order.
+TEST(PartIndex, ScatteredRunsGroupedInPlaceHoldEachPartsElements) {
+    const struct {
+        int elements, parts, runLength;  // runLength 0: every element of a random part
+        unsigned seed;
+    } cases[] = {{1, 1, 0, 1}, {2, 2, 0, 2}, {500, 3, 7, 3}, {3000, 40, 0, 4}, {4096, 9, 64, 5}};
+    for (const auto& c : cases) {
+        FakePlotReader raw;
+        raw.beams.clear();
+        std::map<int, std::vector<int>> expected;
+        unsigned state = c.seed;
+        const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
+        int number = 0;
+        for (int e = 0; e < c.elements; ++e) {
+            if (c.runLength == 0 || e % c.runLength == 0) number = static_cast<int>(next() % c.parts) * 3 + 2;
+            if (e == c.elements - 1 && c.elements > 1) number = 1;  // a last part before all others
+            raw.beams.push_back({1, 2, 0, 0, 0, number});
+            expected[number].push_back(e);
+        }
+        PartProxy proxy;
+        proxy.SetReader(&raw);
+        const Part* part = proxy.IndexOf(V7plotReaderTool::kElementBeam, V7P_Parameter());
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->ranges.size(), expected.size()) << "case " << c.seed;
+        int place = 0;
+        for (const auto& entry : expected) {
+            const PartRange& range = part->ranges.at(entry.first);
+            std::vector<int> elements;
+            if (part->InPartOrder()) {
+                for (int e = range.first; e <= range.last; ++e) elements.push_back(e);
+            } else {
+                for (int k = range.firstRun; k <= range.lastRun; ++k)
+                    for (int n = 0; n < part->runs[static_cast<size_t>(k)].second; ++n)
+                        elements.push_back(part->runs[static_cast<size_t>(k)].first + n);
+                EXPECT_EQ(range.first, place) << "case " << c.seed << " part " << entry.first;
+            }
+            EXPECT_EQ(elements, entry.second) << "case " << c.seed << " part " << entry.first;
+            EXPECT_EQ(range.count, static_cast<int>(entry.second.size()));
+            place += range.count;
+        }
+    }
 }
 
 TEST(PartIndex, BuiltOncePerGeometryState) {

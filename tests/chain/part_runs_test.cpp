@@ -412,8 +412,19 @@ TEST(PartRuns, RunsAreTheAnswerOnlyInElementOrder) {
     };
     for (const auto& c : cases) {
         const Part::Runs& runs = zqchain::PartRuns(c.part, c.parts, c.elements);
-        EXPECT_EQ(runs.stretches, c.stretches) << "first part " << c.parts[0] << " of " << c.elements;
         EXPECT_EQ(runs.runsInAnswerOrder, c.inAnswerOrder) << "first part " << c.parts[0] << " of " << c.elements;
+        if (!c.inAnswerOrder) {
+            EXPECT_EQ(runs.stretches, c.stretches) << "first part " << c.parts[0] << " of " << c.elements;
+            continue;
+        }
+        // In answer order the runs are the stretches, and no copy of them is kept.
+        EXPECT_TRUE(runs.stretches.empty());
+        std::vector<long long> fromRuns, fromStretches;
+        for (const auto& run : runs.runs)
+            for (long long e = run.first; e <= run.second; ++e) fromRuns.push_back(e);
+        for (const auto& stretch : c.stretches)
+            for (int e = stretch.first; e < stretch.first + stretch.second; ++e) fromStretches.push_back(e);
+        EXPECT_EQ(fromRuns, fromStretches) << "first part " << c.parts[0] << " of " << c.elements;
     }
 }
 

@@ -8,37 +8,33 @@ namespace zqchain {
 const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers, int numElements) {
     Part::Runs& kept = part.lastRuns;
     if (kept.numElements == numElements && kept.partNumbers == partNumbers) return kept;
-    // Elements that follow one another in the whole model, part by part in list order; room for
-    // exactly the listed parts' runs, as a list grown by doubling touches fresh memory of up to twice
-    // its size.
-    size_t count = 0;
-    for (int number : partNumbers) {
-        const auto range = part.ranges.find(number);
-        if (range == part.ranges.end()) continue;
-        const int runs = part.InPartOrder() ? 1 : range->second.lastRun - range->second.firstRun + 1;
-        count += static_cast<size_t>(std::max(runs, 0));
-    }
-    std::vector<std::pair<int, int>> stretches;
-    stretches.reserve(count);
-    for (int number : partNumbers) {
-        const auto range = part.ranges.find(number);
-        if (range == part.ranges.end()) continue;
-        if (part.InPartOrder()) {
-            if (range->second.first <= range->second.last)
-                stretches.emplace_back(range->second.first, range->second.last - range->second.first + 1);
-            continue;
+    // Elements that follow one another in the whole model, part by part in list order: f(first
+    // element, count) for each, walked over the index's own runs.
+    const auto eachStretch = [&](auto&& f) {
+        for (int number : partNumbers) {
+            const auto range = part.ranges.find(number);
+            if (range == part.ranges.end()) continue;
+            if (part.InPartOrder()) {
+                if (range->second.first <= range->second.last)
+                    f(range->second.first, range->second.last - range->second.first + 1);
+                continue;
+            }
+            for (int r = range->second.firstRun; r <= range->second.lastRun; ++r)
+                f(part.runs[static_cast<size_t>(r)].first, part.runs[static_cast<size_t>(r)].second);
         }
-        for (int r = range->second.firstRun; r <= range->second.lastRun; ++r)
-            stretches.push_back(part.runs[static_cast<size_t>(r)]);
-    }
+    };
     bool inAnswerOrder = true;
     long long end = 0;  // one past the last element of the stretches so far
-    for (const auto& stretch : stretches) {
-        const long long first = stretch.first, last = first + stretch.second - 1;
+    size_t count = 0;
+    eachStretch([&](int first, int n) {
+        const long long last = static_cast<long long>(first) + n - 1;
         inAnswerOrder = inAnswerOrder && first >= end && last < numElements;
         end = last + 1;
-    }
+        ++count;
+    });
     // The runs: the stretches in element order, cut to the class and joined where they touch.
+    // Room for exactly the listed parts' runs, as a list grown by doubling touches fresh memory of
+    // up to twice its size.
     std::vector<std::pair<long long, long long>> runs;
     const auto join = [&runs](long long first, long long last) {
         if (!runs.empty() && first <= runs.back().second + 1)
@@ -46,12 +42,18 @@ const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers
         else
             runs.emplace_back(first, last);
     };
+    // The stretches are kept only where they are not the runs themselves: in element order and
+    // inside the class, the answer is the runs' records one run after another, and a part of
+    // thousands of runs takes no second copy of them.
+    std::vector<std::pair<int, int>> stretches;
     if (inAnswerOrder) {
-        // In the class and in element order already, as one part's runs are: nothing to cut or sort.
-        runs.reserve(stretches.size());
-        for (const auto& stretch : stretches)
-            if (stretch.second > 0) join(stretch.first, stretch.first + stretch.second - 1LL);
+        runs.reserve(count);
+        eachStretch([&](int first, int n) {
+            if (n > 0) join(first, first + n - 1LL);
+        });
     } else {
+        stretches.reserve(count);
+        eachStretch([&](int first, int n) { stretches.emplace_back(first, n); });
         std::vector<std::pair<long long, long long>> clamped;
         clamped.reserve(stretches.size());
         for (const auto& stretch : stretches) {

@@ -300,13 +300,18 @@ const zqreader::ElementSelection& SelectionToAsk(V7P_DataType type, const Elemen
 // claimed whole before its first record is copied (common/answer_output.h).
 void CopyStretches(const ElementCut& cut, const char* whole, char* buf) {
     char* out = zqcommon::Claim(buf, 0, cut.AnswerBytes());
-    for (const auto& stretch : cut.kept.stretches) {
-        if (stretch.first < 0 || stretch.first + static_cast<long long>(stretch.second) > cut.elements)
-            MismatchedIndex();
-        const size_t bytes = static_cast<size_t>(stretch.second) * cut.recordBytes;
-        std::memcpy(out, whole + static_cast<size_t>(stretch.first) * cut.recordBytes, bytes);
+    const auto copy = [&](long long first, long long count) {
+        if (first < 0 || first + count > cut.elements) MismatchedIndex();
+        const size_t bytes = static_cast<size_t>(count) * cut.recordBytes;
+        std::memcpy(out, whole + static_cast<size_t>(first) * cut.recordBytes, bytes);
         out += bytes;
+    };
+    // In answer order the runs are the stretches (and none is kept besides).
+    if (cut.kept.runsInAnswerOrder) {
+        for (const auto& run : cut.kept.runs) copy(run.first, run.second - run.first + 1);
+        return;
     }
+    for (const auto& stretch : cut.kept.stretches) copy(stretch.first, stretch.second);
 }
 
 // How a cut answers.
@@ -332,8 +337,11 @@ CutTo ChooseCut(const ElementCut& cut, bool keepsWholeModel, bool consumer, cons
 // The layers below stream the runs' records to `take`: answers true, buf untouched. Where they
 // stream none, the room holds the records and they are copied into buf; one that streamed only some
 // means the part index does not match the state.
-bool StreamToConsumer(RunsRequest& runs, const ElementCut& cut, const zqreader::RecordTake& take, char* buf) {
-    zqreader::RecordPieces sink(cut.elements, static_cast<size_t>(cut.recordBytes), take);
+// The records are taken where the layers below read them; their words are 4 bytes (see PlaceInAnswer).
+template <class Take>
+bool StreamToConsumer(RunsRequest& runs, const ElementCut& cut, const Take& take, char* buf) {
+    zqreader::RecordPieces<const Take&> sink(cut.elements, static_cast<size_t>(cut.recordBytes), take);
+    sink.TakeInPlace(4);
     // What the consumer threw is thrown here, before its count is asked.
     const auto handed = [&] {
         sink.Rethrow();
@@ -416,8 +424,8 @@ void V7plotReaderPartFilterBase::FindShareNodes(int elementClass, const Part& pa
     const auto range = part.ranges.find(partNumber);
     if (range == part.ranges.end() || range->second.count <= 0) return;
     zqderived::NodeSet found(numNodes);
-    const RecordTake take = [&](const char* records, long long, long long n) {
-        found.AddRecords(elementClass, reinterpret_cast<const int*>(records), n);
+    const RecordTake take = [&](const char* records, size_t strideBytes, long long, long long n) {
+        found.AddRecords(elementClass, reinterpret_cast<const int*>(records), n, strideBytes / sizeof(int));
     };
     // Room for the part's records, written only where the layers below do not stream them.
     const long long count = range->second.count;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -95,9 +96,10 @@ protected:
     // The whole-model array of a type: records of recordBytes each.
     virtual const char* WholeModel(V7P_DataType type, const V7P_Parameter& param, long long records, int recordBytes,
                                    std::vector<char>& scratch);
-    // A consumer of an element type's records of some parts, handed a piece at a time (records of
-    // elements [first, first + n)).
-    using RecordTake = zqreader::RecordTake;
+    // A consumer of an element type's records of some parts, handed a piece at a time: the records
+    // of elements [first, first + n), element first + i's at `records` + i * `strideBytes` (taken
+    // where the layers below read them, through no copy).
+    using RecordTake = std::function<void(const char* records, size_t strideBytes, long long first, long long n)>;
     // Writes the records of the listed parts (in list order) of an element type into buf. With
     // `take`, where the layers below stream the parts' records, they are handed to `take` instead,
     // in whole-model order, buf is left untouched and the answer is true; otherwise false.

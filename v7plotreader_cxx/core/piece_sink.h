@@ -42,6 +42,10 @@ public:
     virtual void Records(const void* records, long long stride, long long first, long long n) {
         (void)records, (void)stride, (void)first, (void)n;
     }
+    // Whether Place answers memory the sink keeps anyway (the answer, a caller's buffer), so that a
+    // piece of a plain copy may be read straight there; a room of the sink's own is fresh memory a
+    // read would page in beside the reader's piece.
+    virtual bool PlacesRecords() const { return false; }
 
     std::size_t bytes() const { return bytes_; }
     std::size_t elementBytes() const { return elementBytes_; }
@@ -101,6 +105,7 @@ public:
         Hand(piece, elementBytes(), first, n);
     }
     bool TakesRecords() const override { return wordBytes_ != 0; }
+    bool PlacesRecords() const override { return out_ != nullptr; }
     void Records(const void* records, long long stride, long long first, long long n) override {
         Hand(static_cast<const char*>(records), static_cast<std::size_t>(stride) * wordBytes_, first, n);
     }

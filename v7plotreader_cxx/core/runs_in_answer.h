@@ -73,6 +73,7 @@ public:
         placed_ += inRun_ ? n : PlaceRuns(room_.data(), elementBytes(), first, n);
     }
     bool TakesRecords() const override { return wordBytes_ > 0; }
+    bool PlacesRecords() const override { return inPlace_; }
     // Records [first, first + n), `stride` words apart; the records of the runs among them are placed.
     void Records(const void* records, long long stride, long long first, long long n) override {
         Enter(first, n);

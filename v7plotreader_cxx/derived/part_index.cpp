@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -116,6 +117,72 @@ char* PartProxy::WholeModelRoom(size_t bytes) {
     return room_.get();
 }
 
+namespace {
+
+// Groups a scattered class's runs by part, in place: `runs` holds (part number, first element) of
+// each run in element order (the class's `count` elements), and is left holding each part's runs
+// (first element, count), parts ascending and each part's runs ascending, with each part's range.
+// Sorting puts the runs of a part together; merging the parts' runs by first element then meets
+// them in element order again, where each run's successor tells its count. The index then takes
+// no room of its size besides its own, and no pass over it per run.
+void GroupRunsByPart(Part& part, int count, int elementClass) {
+    PartRunList& runs = part.runs;
+    boost::unordered_map<int, int> counts;  // part number -> its runs
+    for (const PartRunList::Run& run : runs) ++counts[run.first];
+    std::vector<int> numbers;
+    numbers.reserve(counts.size());
+    for (const auto& number : counts) numbers.push_back(number.first);
+    std::sort(numbers.begin(), numbers.end());
+    std::sort(runs.begin(), runs.end());
+    // Each part's next run not yet met in element order, and one past its last.
+    std::vector<std::pair<int, int>> cursors;
+    cursors.reserve(numbers.size());
+    int slot = 0;
+    for (int number : numbers) {
+        const int n = counts[number];
+        part.ranges[number] = PartRange{0, 0, 0, elementClass, slot, slot + n - 1};
+        cursors.emplace_back(slot, slot + n);
+        slot += n;
+    }
+    // (first element of a part's next run, the part's cursor): the least first.
+    using Head = std::pair<int, int>;
+    std::vector<Head> heads;
+    heads.reserve(cursors.size());
+    for (size_t p = 0; p < cursors.size(); ++p)
+        heads.emplace_back(runs[static_cast<size_t>(cursors[p].first)].second, static_cast<int>(p));
+    const auto later = std::greater<Head>();
+    std::make_heap(heads.begin(), heads.end(), later);
+    PartRunList::Run* previous = nullptr;  // the run met last, still (part number, first element)
+    const auto endPrevious = [&previous](int next) {
+        if (previous != nullptr) *previous = {previous->second, next - previous->second};
+    };
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        auto& cursor = cursors[static_cast<size_t>(heads.back().second)];
+        PartRunList::Run& run = runs[static_cast<size_t>(cursor.first++)];
+        endPrevious(run.second);
+        previous = &run;
+        if (cursor.first < cursor.second) {
+            heads.back().first = runs[static_cast<size_t>(cursor.first)].second;
+            std::push_heap(heads.begin(), heads.end(), later);
+        } else {
+            heads.pop_back();
+        }
+    }
+    endPrevious(count);
+    runs.Fit();
+    int place = 0;
+    for (int number : numbers) {
+        PartRange& range = part.ranges[number];
+        range.first = place;
+        for (int r = range.firstRun; r <= range.lastRun; ++r) place += runs[static_cast<size_t>(r)].second;
+        range.last = place - 1;
+        range.count = place - range.first;
+    }
+}
+
+}  // namespace
+
 const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& param, int mesh) {
     const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementClass);
     if (!row) throw V7plotException("Type error!", 2);
@@ -125,53 +192,29 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
     // and each part is one run of them. Elsewhere the class is kept as its runs of one part each,
     // grouped by part after: found while the part numbers stream by, never a word per element.
     std::unique_ptr<Part> part(NewPartOfClass(elementClass));
-    std::vector<std::pair<int, int>> runs;  // (part number, first element), in element order
+    // The runs in element order as they are found, (part number, first element) each, in the
+    // index's own list: room for a run an element, taken once the class's size is checked against
+    // the file and paged in only as runs are found.
+    PartRunList& runs = part->runs;
     bool inOrder = true;
-    zqderived::ForEachPartNumber(
-        from, requests, *row, count, param, [&](const int* some, long long first, long long n) {
-            for (long long i = 0; i < n; ++i) {
-                const int number = some[i];
-                if (!runs.empty() && number == runs.back().first) continue;
-                inOrder = inOrder && (runs.empty() || number > runs.back().first);
-                runs.emplace_back(number, static_cast<int>(first + i));
-            }
-        });
-    // One past the last element of run r.
-    const auto end = [&](size_t r) { return r + 1 < runs.size() ? runs[r + 1].second : count; };
+    const auto found = [&](const int* some, long long first, long long n) {
+        runs.Reserve(static_cast<size_t>(count));
+        for (long long i = 0; i < n; ++i) {
+            const int number = some[i];
+            if (!runs.empty() && number == runs[runs.size() - 1].first) continue;
+            inOrder = inOrder && (runs.empty() || number > runs[runs.size() - 1].first);
+            runs.PushBack({number, static_cast<int>(first + i)});
+        }
+    };
+    zqderived::ForEachPartNumber(from, requests, *row, count, param, found);
     if (inOrder) {
         for (size_t r = 0; r < runs.size(); ++r) {
-            const int first = runs[r].second, last = end(r) - 1;
+            const int first = runs[r].second, last = (r + 1 < runs.size() ? runs[r + 1].second : count) - 1;
             part->ranges[runs[r].first] = PartRange{first, last, last - first + 1, elementClass};
         }
+        runs.Clear();
     } else {
-        // Runs of one part each, parts in ascending number, elements ascending within a part: each
-        // run placed straight at its part's next slot (the parts' run counts give where each part
-        // starts), with no order of the runs or sort room besides.
-        boost::unordered_map<int, int> slots;  // part number -> its runs, then its next slot
-        for (const auto& run : runs) ++slots[run.first];
-        std::vector<int> numbers;
-        numbers.reserve(slots.size());
-        for (const auto& part : slots) numbers.push_back(part.first);
-        std::sort(numbers.begin(), numbers.end());
-        int slot = 0;
-        for (int number : numbers) {
-            int& at = slots[number];
-            const int n = at;
-            part->ranges[number] = PartRange{0, 0, 0, elementClass, slot, slot + n - 1};
-            at = slot;
-            slot += n;
-        }
-        part->runs.resize(runs.size());
-        for (size_t r = 0; r < runs.size(); ++r)
-            part->runs[static_cast<size_t>(slots[runs[r].first]++)] = {runs[r].second, end(r) - runs[r].second};
-        int place = 0;
-        for (int number : numbers) {
-            PartRange& range = part->ranges[number];
-            range.first = place;
-            for (int r = range.firstRun; r <= range.lastRun; ++r) place += part->runs[static_cast<size_t>(r)].second;
-            range.last = place - 1;
-            range.count = place - range.first;
-        }
+        GroupRunsByPart(*part, count, elementClass);
     }
 
     // Filed only once every allocation is made: a refused one leaves no class without its map.

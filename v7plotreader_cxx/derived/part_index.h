@@ -4,7 +4,11 @@
 // filters can cut one part's records out of a whole-model array.
 
 #include <cstddef>
+#include <cstdlib>
+#include <initializer_list>
+#include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +38,75 @@ struct PartRange {
     int lastRun = -1;
 };
 
+// The runs of a class whose elements do not come in part order: (first element, count) each. Held
+// in memory of its own, taken with room for as many runs as the class may have and given back to
+// the runs found, in place: a list grown by doubling, or cut by a copy, touches fresh memory of up
+// to twice its size, where this one pages in only the runs written.
+class PartRunList {
+public:
+    struct Run {
+        int first;
+        int second;
+        friend bool operator<(const Run& a, const Run& b) {
+            return a.first < b.first || (a.first == b.first && a.second < b.second);
+        }
+        friend bool operator==(const Run& a, const Run& b) { return a.first == b.first && a.second == b.second; }
+        operator std::pair<int, int>() const { return {first, second}; }
+    };
+
+    PartRunList() = default;
+    PartRunList(const PartRunList&) = delete;
+    PartRunList& operator=(const PartRunList&) = delete;
+    ~PartRunList() { std::free(runs_); }
+    PartRunList& operator=(std::initializer_list<std::pair<int, int>> runs) {
+        Clear();
+        Reserve(runs.size());
+        for (const auto& run : runs) PushBack({run.first, run.second});
+        return *this;
+    }
+
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    Run& operator[](size_t i) { return runs_[i]; }
+    const Run& operator[](size_t i) const { return runs_[i]; }
+    Run* begin() { return runs_; }
+    Run* end() { return runs_ + size_; }
+    const Run* begin() const { return runs_; }
+    const Run* end() const { return runs_ + size_; }
+
+    // Room for `count` runs in all (untouched until written).
+    void Reserve(size_t count) {
+        if (count > capacity_) Resize(count);
+    }
+    void PushBack(Run run) {
+        if (size_ == capacity_) Resize(capacity_ == 0 ? 16 : 2 * capacity_);
+        runs_[size_++] = run;
+    }
+    // Gives back the room past the runs written, where it lies.
+    void Fit() {
+        if (size_ == 0) return Clear();
+        if (size_ < capacity_) Resize(size_);
+    }
+    void Clear() {
+        std::free(runs_);
+        runs_ = nullptr;
+        size_ = capacity_ = 0;
+    }
+
+private:
+    void Resize(size_t count) {
+        if (count > std::numeric_limits<size_t>::max() / sizeof(Run)) throw std::bad_alloc();
+        void* grown = std::realloc(runs_, count * sizeof(Run));
+        if (grown == nullptr) throw std::bad_alloc();  // the runs held so far stay
+        runs_ = static_cast<Run*>(grown);
+        capacity_ = count;
+    }
+
+    Run* runs_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 class Part {
 public:
     virtual int GetElementClass() const = 0;
@@ -43,7 +116,7 @@ public:
     // part each (first element, count), each part's runs together and ascending. Empty where they
     // do, as most models number them: a part is then one run, its places being its elements. Never
     // an entry per element: a scattered class keeps a pair per run, whatever its count.
-    std::vector<std::pair<int, int>> runs;
+    PartRunList runs;
     bool InPartOrder() const { return runs.empty(); }
     boost::unordered_map<int, PartRange> ranges;  // part number -> its places in the part order
 
@@ -63,6 +136,7 @@ public:
         std::vector<std::pair<long long, long long>>& runs = selection.runs;
         // The listed parts' elements in answer order as stretches that follow one another in the
         // whole model (first element, count), none across two parts, whatever the class's count.
+        // Empty where runsInAnswerOrder: the runs are then the stretches.
         std::vector<std::pair<int, int>> stretches;
         // Whether the stretches lie in the class, ascending and apart: then the answer is the
         // runs' records one run after another.

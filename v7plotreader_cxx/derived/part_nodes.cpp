@@ -91,7 +91,7 @@ using Runs = std::vector<std::pair<int, int>>;
 // Records between two runs that are read through rather than reached by a read of their own, and
 // the most a stretch of several runs holds (its piece is picked from the reused room). A reader
 // whose room is still smaller starts its stretches at kFirstStretchBytes and doubles them stretch
-// after stretch, up to an eighth of the part's answer or twice the room it has (whichever is more):
+// after stretch, up to a sixteenth of the part's answer or twice the room it has (whichever is more):
 // a fresh reader's first request of a small or scattered part pages in a room in proportion to its
 // answer, not the longest stretch's, and the room grows to full size request after request.
 constexpr long long kGapBytes = 8 << 10;
@@ -100,7 +100,7 @@ constexpr long long kFirstStretchBytes = 4 << 10;
 
 // The longest stretch a request reads: from kFirstStretchBytes up to kStretchBytes, as above.
 long long StretchLimit(long long answerBytes, long long roomBytes) {
-    return std::min(kStretchBytes, std::max({kFirstStretchBytes, answerBytes / 8, 2 * roomBytes}));
+    return std::min(kStretchBytes, std::max({kFirstStretchBytes, answerBytes / 16, 2 * roomBytes}));
 }
 
 // The stretches of the whole-model item the layers below are asked to read: runs close together

@@ -95,18 +95,22 @@ void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* request
     // as a zero-filled room would.
     std::unique_ptr<int[]> records(new int[static_cast<size_t>(values)]);
     RecordedRead read(records.get(), static_cast<size_t>(values) * sizeof(int));
-    // The part words of records [first, first + n), one after another from `at` on.
+    // The part words of records [first, first + n), `stride` ints apart from `at` on.
     std::vector<int> numbers;
     const size_t words = static_cast<size_t>(row.recordWords);
     const size_t partWord = static_cast<size_t>(row.materialWord());
-    const auto hand = [&](const int* at, long long first, long long n) {
+    const auto hand = [&](const int* at, size_t stride, long long first, long long n) {
         numbers.resize(static_cast<size_t>(n));
-        for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = at[i * words + partWord];
+        for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = at[i * stride + partWord];
         take(numbers.data(), first, n);
     };
-    zqreader::RecordPieces sink(count, words * sizeof(int), [&](const char* piece, long long first, long long n) {
-        hand(reinterpret_cast<const int*>(piece), first, n);
-    });
+    // The records are taken where the read holds them: a fresh reader's first part request pages
+    // in no room for them besides the read's own piece.
+    zqreader::RecordPieces sink(count, words * sizeof(int),
+                                [&](const char* piece, size_t strideBytes, long long first, long long n) {
+                                    hand(reinterpret_cast<const int*>(piece), strideBytes / sizeof(int), first, n);
+                                });
+    sink.TakeInPlace(sizeof(int));
     zqreader::Request request(param);
     request.sink = &sink;
     read([&] { zqreader::Pass(reader, requests, row.connectivity, reinterpret_cast<char*>(records.get()), request); });
@@ -115,7 +119,8 @@ void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* request
     read.ZeroUnwritten(static_cast<size_t>(sink.covered()) * words * sizeof(int),
                        static_cast<size_t>(values) * sizeof(int));
     for (long long first = sink.covered(); first < count; first += 1 << 14)
-        hand(records.get() + static_cast<size_t>(first) * words, first, std::min<long long>(count - first, 1 << 14));
+        hand(records.get() + static_cast<size_t>(first) * words, words, first,
+             std::min<long long>(count - first, 1 << 14));
 }
 
 void AppendNodeNumbers(int kind, const int* r, int numNodes, std::vector<int>& out) {
@@ -134,9 +139,13 @@ void NodeSet::Mark(int node) {
 
 void NodeSet::AddRecords(int kind, const int* records, long long count) {
     const ElementClassRow* row = zqreader::ElementClassOf(kind);
+    if (row != nullptr) AddRecords(kind, records, count, static_cast<size_t>(row->recordWords));
+}
+
+void NodeSet::AddRecords(int kind, const int* records, long long count, size_t stride) {
+    const ElementClassRow* row = zqreader::ElementClassOf(kind);
     if (row == nullptr) return;
-    const size_t words = static_cast<size_t>(row->recordWords);
-    for (long long e = 0; e < count; ++e, records += words)
+    for (long long e = 0; e < count; ++e, records += stride)
         ForEachNodeNumber(*row, records, numNodes_, [this](int node) { Mark(node); });
 }
 

@@ -84,6 +84,8 @@ public:
     explicit NodeSet(int numNodes);
     // `count` connectivity records of the class `kind`, one after another.
     void AddRecords(int kind, const int* records, long long count);
+    // The same, record i at `records` + i * `stride` ints.
+    void AddRecords(int kind, const int* records, long long count, size_t stride);
     // Appends the marked node numbers, ascending.
     void AppendTo(std::vector<int>& out) const;
 

@@ -64,14 +64,16 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     const SelectedRuns& runs = selection ? selection->runs : all;
     // About 256 KB of the file a read (its words are 8 bytes in a family of 8-byte words, whatever
     // the answer's width), and no more than the records asked: a fresh reader's first part request
-    // pages in the whole piece buffer, and a larger piece saves no read worth that. A reader whose
-    // piece buffer is smaller reads pieces of twice its size (16 KB at least): its first requests
-    // (a part index, a small part's nodes) page in a few pages, and the pieces grow to full size
-    // request after request.
+    // pages in the whole piece buffer, and a larger piece saves no read worth that. A reader's
+    // first blocks are read in pieces of 16 KB, doubled every second block read through the buffer
+    // up to full size: its first requests (a part index, a small part's nodes) page in a few pages,
+    // and a reader asked again and again soon reads full pieces.
     std::vector<char>& piece = RawAccess::PieceBuffer(r);
+    int& pieceReads = RawAccess::PieceReads(r);
     const std::int64_t wordBytes = std::max<std::int64_t>(4 * RawAccess::WordFactor(r), sizeof(I));
     const std::int64_t pieceLimit =
-        std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(16 << 10, 2 * static_cast<std::int64_t>(piece.size())));
+        std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(std::int64_t(16 << 10) << std::min(4, pieceReads / 2),
+                                                                 static_cast<std::int64_t>(piece.size())));
     const std::int64_t most = std::max<std::int64_t>(1, pieceLimit / (fileWords * wordBytes));
     // Records between two runs worth reading through rather than reaching the next by a read of
     // its own: about 16 KB.
@@ -81,20 +83,31 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     for (const RunsRead& read : reads) asked = std::max<std::int64_t>(asked, read.last - read.first + 1);
     // A consumer takes the records in parts that stay in the nearest cache; one that takes stored
     // records where they were read takes those that are the answer's straight from the piece, and a
-    // read of one run whole is read into its room (the answer itself, for a part's run).
+    // read of one run whole is read into its place (the answer itself, for a part's run) where the
+    // consumer places records in memory of its own that it keeps anyway.
     const std::int64_t sinkRecords =
         std::max<std::int64_t>(1, std::min<std::int64_t>(64 << 10, pieceLimit) / (outWords * std::int64_t(sizeof(I))));
     const bool takesStored =
         sink && std::is_same<Expand, SameRecords>::value && fileWords == outWords && sink->TakesRecords();
-    const std::size_t pieceBytes = static_cast<std::size_t>(fileWords * std::min(asked, n)) * sizeof(I);
-    if (piece.size() < pieceBytes) piece.resize(pieceBytes);
-    I* file = reinterpret_cast<I*>(piece.data());
+    const bool placesStored = takesStored && sink->PlacesRecords();
+    // The piece is sized at the first read through it: a request whose runs are all read into their
+    // places pages in none of it.
+    I* file = nullptr;
+    const auto pieceFile = [&]() {
+        if (file != nullptr) return file;
+        const std::size_t pieceBytes = static_cast<std::size_t>(fileWords * std::min(asked, n)) * sizeof(I);
+        if (piece.size() < pieceBytes) piece.resize(pieceBytes);
+        pieceReads = std::min(pieceReads + 1, 8);
+        file = reinterpret_cast<I*>(piece.data());
+        return file;
+    };
     for (const RunsRead& read : reads) {
         // Of a selection out of order, only the records the class holds.
         const std::int64_t first = std::max<std::int64_t>(read.first, 0), last = std::min<std::int64_t>(read.last, n - 1);
         if (first > last) continue;
         const std::int64_t m = last - first + 1;
-        if (takesStored && read.runEnd == read.run + 1 && runs[read.run].first <= first && runs[read.run].second >= last) {
+        if (placesStored && read.runEnd == read.run + 1 && runs[read.run].first <= first &&
+            runs[read.run].second >= last) {
             I* at = static_cast<I*>(sink->Place(first, m));
             {
                 // The consumer's room is its own wherever it lies (a run's place in the answer is no
@@ -105,7 +118,7 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
             sink->Done(first, m);
             continue;
         }
-        ReadGeomInts<P>(r, g, pos + fileBytes * first, file, fileWords * m, caller, array);
+        ReadGeomInts<P>(r, g, pos + fileBytes * first, pieceFile(), fileWords * m, caller, array);
         EachRunOf(read, runs, n, [&](std::int64_t a, std::int64_t count, std::size_t) {
             const I* from = file + fileWords * (a - first);
             if (!sink) return expand(from, a, count, out + outWords * a);

@@ -189,6 +189,8 @@ struct RawAccess {
     }
     // The reader's reused buffer for piecewise element reads.
     static std::vector<char>& PieceBuffer(R& r) { return r.pieceBuffer; }
+    // Element blocks read through it so far (up to 8).
+    static int& PieceReads(R& r) { return r.pieceReads; }
     // The initial coordinates of mesh g at `width` bytes a value, `bytes` long, kept by the reader
     // for the next request on the same mesh; `fill` reads them when the kept ones do not fit.
     template <class Fill>

@@ -179,6 +179,7 @@ void V7plotReaderImpRaw::CloseAllMembers() {
 
 void V7plotReaderImpRaw::ReleaseReadCaches() {
     std::vector<char>().swap(pieceBuffer);
+    pieceReads = 0;
     std::vector<char>().swap(initialCoords);
     initialCoordsState = -1;
     initialCoordsWidth = 0;

@@ -410,6 +410,9 @@ public:
     std::vector<int> openMembers;  // member indices, most recently used last
     // The reused buffer through which element blocks are read piece by piece.
     std::vector<char> pieceBuffer;
+    // Element blocks read through it since it was last given back (counted up to 8): its pieces
+    // grow with them (connectivity_pieces.h).
+    int pieceReads = 0;
     // Initial coordinates of one mesh, kept after first use by the derived node vectors; released
     // on Close and when a request names another mesh.
     int initialCoordsState = -1;
