@@ -50,8 +50,6 @@ public:
         friend bool operator<(const Run& a, const Run& b) {
             return a.first < b.first || (a.first == b.first && a.second < b.second);
         }
-        friend bool operator==(const Run& a, const Run& b) { return a.first == b.first && a.second == b.second; }
-        operator std::pair<int, int>() const { return {first, second}; }
     };
 
     PartRunList() = default;
