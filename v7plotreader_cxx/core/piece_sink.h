@@ -47,6 +47,12 @@ public:
     // read would page in beside the reader's piece.
     virtual bool PlacesRecords() const { return false; }
 
+    // Whether the sink reads a whole class for a part's sake (a part index), as a part's own
+    // request does: its pieces start small on a fresh reader. A whole-model request never pays
+    // for that.
+    bool ForParts() const { return forParts_; }
+    void SetForParts() { forParts_ = true; }
+
     std::size_t bytes() const { return bytes_; }
     std::size_t elementBytes() const { return elementBytes_; }
 
@@ -56,6 +62,7 @@ protected:
 private:
     std::size_t bytes_;
     std::size_t elementBytes_;
+    bool forParts_ = false;
 };
 
 // Hands an answer's records to a consumer a piece at a time, while they are in cache:

@@ -119,66 +119,64 @@ char* PartProxy::WholeModelRoom(size_t bytes) {
 
 namespace {
 
-// Groups a scattered class's runs by part, in place: `runs` holds (part number, first element) of
-// each run in element order (the class's `count` elements), and is left holding each part's runs
-// (first element, count), parts ascending and each part's runs ascending, with each part's range.
-// Sorting puts the runs of a part together; merging the parts' runs by first element then meets
-// them in element order again, where each run's successor tells its count. The index then takes
-// no room of its size besides its own, and no pass over it per run.
+// Groups a scattered class's runs by part: `runs` holds (part number, first element) of each run in
+// element order (the class's `count` elements), and is left holding each part's runs (first
+// element, count), parts ascending and each part's runs ascending, with each part's range. Two
+// passes over the runs, each run placed once by a count of its part's runs (a sort of the runs
+// took many times the read of the class's part words on a class of thousands of runs); the grouped
+// list is new room of the runs' size, the list of runs found given back after.
 void GroupRunsByPart(Part& part, int count, int elementClass) {
     PartRunList& runs = part.runs;
-    boost::unordered_map<int, int> counts;  // part number -> its runs
-    for (const PartRunList::Run& run : runs) ++counts[run.first];
-    std::vector<int> numbers;
-    numbers.reserve(counts.size());
-    for (const auto& number : counts) numbers.push_back(number.first);
-    std::sort(numbers.begin(), numbers.end());
-    std::sort(runs.begin(), runs.end());
-    // Each part's next run not yet met in element order, and one past its last.
-    std::vector<std::pair<int, int>> cursors;
-    cursors.reserve(numbers.size());
-    int slot = 0;
-    for (int number : numbers) {
-        const int n = counts[number];
-        part.ranges[number] = PartRange{0, 0, 0, elementClass, slot, slot + n - 1};
-        cursors.emplace_back(slot, slot + n);
-        slot += n;
+    const size_t n = runs.size();
+    const auto countOf = [&](size_t r) { return (r + 1 < n ? runs[r + 1].second : count) - runs[r].second; };
+    // The parts' numbers ascending, and each run's part as its place among them: a table by number
+    // where the numbers lie close together (as a model numbers its parts), else a search.
+    int lo = runs[0].first, hi = runs[0].first;
+    for (const PartRunList::Run& run : runs) lo = std::min(lo, run.first), hi = std::max(hi, run.first);
+    const long long span = static_cast<long long>(hi) - lo + 1;
+    std::vector<int> numbers, slotOf;
+    if (span <= 4 * static_cast<long long>(n) + 4096) {
+        slotOf.assign(static_cast<size_t>(span), -1);
+        for (const PartRunList::Run& run : runs) slotOf[static_cast<size_t>(run.first - lo)] = 0;
+        for (long long k = 0; k < span; ++k)
+            if (slotOf[static_cast<size_t>(k)] == 0) {
+                slotOf[static_cast<size_t>(k)] = static_cast<int>(numbers.size());
+                numbers.push_back(static_cast<int>(lo + k));
+            }
+    } else {
+        numbers.reserve(n);
+        for (const PartRunList::Run& run : runs) numbers.push_back(run.first);
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        numbers.shrink_to_fit();
     }
-    // (first element of a part's next run, the part's cursor): the least first.
-    using Head = std::pair<int, int>;
-    std::vector<Head> heads;
-    heads.reserve(cursors.size());
-    for (size_t p = 0; p < cursors.size(); ++p)
-        heads.emplace_back(runs[static_cast<size_t>(cursors[p].first)].second, static_cast<int>(p));
-    const auto later = std::greater<Head>();
-    std::make_heap(heads.begin(), heads.end(), later);
-    PartRunList::Run* previous = nullptr;  // the run met last, still (part number, first element)
-    const auto endPrevious = [&previous](int next) {
-        if (previous != nullptr) *previous = {previous->second, next - previous->second};
+    const auto slot = [&](int number) -> size_t {
+        if (!slotOf.empty()) return static_cast<size_t>(slotOf[static_cast<size_t>(number - lo)]);
+        return static_cast<size_t>(std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin());
     };
-    while (!heads.empty()) {
-        std::pop_heap(heads.begin(), heads.end(), later);
-        auto& cursor = cursors[static_cast<size_t>(heads.back().second)];
-        PartRunList::Run& run = runs[static_cast<size_t>(cursor.first++)];
-        endPrevious(run.second);
-        previous = &run;
-        if (cursor.first < cursor.second) {
-            heads.back().first = runs[static_cast<size_t>(cursor.first)].second;
-            std::push_heap(heads.begin(), heads.end(), later);
-        } else {
-            heads.pop_back();
-        }
+    // Each part's runs and elements, then where its runs start in the grouped list.
+    std::vector<int> next(numbers.size(), 0);
+    std::vector<long long> elements(numbers.size(), 0);
+    for (size_t r = 0; r < n; ++r) {
+        const size_t s = slot(runs[r].first);
+        ++next[s];
+        elements[s] += countOf(r);
     }
-    endPrevious(count);
-    runs.Fit();
-    int place = 0;
-    for (int number : numbers) {
-        PartRange& range = part.ranges[number];
-        range.first = place;
-        for (int r = range.firstRun; r <= range.lastRun; ++r) place += runs[static_cast<size_t>(r)].second;
-        range.last = place - 1;
-        range.count = place - range.first;
+    int run = 0;
+    long long place = 0;
+    for (size_t s = 0; s < numbers.size(); ++s) {
+        const int runsOfPart = next[s];
+        const long long last = place + elements[s] - 1;
+        part.ranges[numbers[s]] = PartRange{static_cast<int>(place), static_cast<int>(last),
+                                            static_cast<int>(elements[s]), elementClass, run, run + runsOfPart - 1};
+        next[s] = run;
+        run += runsOfPart;
+        place = last + 1;
     }
+    PartRunList grouped;
+    grouped.SetSize(n);
+    for (size_t r = 0; r < n; ++r) grouped[static_cast<size_t>(next[slot(runs[r].first)]++)] = {runs[r].second, countOf(r)};
+    runs.Swap(grouped);
 }
 
 }  // namespace
@@ -197,13 +195,17 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
     // the file and paged in only as runs are found.
     PartRunList& runs = part->runs;
     bool inOrder = true;
-    const auto found = [&](const int* some, long long first, long long n) {
+    const auto found = [&](const int* some, size_t stride, long long first, long long n) {
         runs.Reserve(static_cast<size_t>(count));
-        for (long long i = 0; i < n; ++i) {
-            const int number = some[i];
-            if (!runs.empty() && number == runs[runs.size() - 1].first) continue;
-            inOrder = inOrder && (runs.empty() || number > runs[runs.size() - 1].first);
+        bool any = !runs.empty();
+        int last = any ? runs[runs.size() - 1].first : 0;
+        for (long long i = 0; i < n; ++i, some += stride) {
+            const int number = *some;
+            if (any && number == last) continue;
+            inOrder = inOrder && (!any || number > last);
             runs.PushBack({number, static_cast<int>(first + i)});
+            any = true;
+            last = number;
         }
     };
     zqderived::ForEachPartNumber(from, requests, *row, count, param, found);

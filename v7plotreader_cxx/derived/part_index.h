@@ -39,9 +39,8 @@ struct PartRange {
 };
 
 // The runs of a class whose elements do not come in part order: (first element, count) each. Held
-// in memory of its own, taken with room for as many runs as the class may have and given back to
-// the runs found, in place: a list grown by doubling, or cut by a copy, touches fresh memory of up
-// to twice its size, where this one pages in only the runs written.
+// in memory of its own, taken with room for as many runs as the class may have and paged in only
+// as runs are written: a list grown by doubling touches fresh memory of up to twice its size.
 class PartRunList {
 public:
     struct Run {
@@ -79,6 +78,17 @@ public:
     void PushBack(Run run) {
         if (size_ == capacity_) Resize(capacity_ == 0 ? 16 : 2 * capacity_);
         runs_[size_++] = run;
+    }
+    // Holds `count` runs (room taken before, Reserve), those past the runs written left to be
+    // written in place.
+    void SetSize(size_t count) {
+        Reserve(count);
+        size_ = count;
+    }
+    void Swap(PartRunList& other) {
+        std::swap(runs_, other.runs_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
     }
     // Gives back the room past the runs written, where it lies.
     void Fit() {

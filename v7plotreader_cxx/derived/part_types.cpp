@@ -96,21 +96,19 @@ void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* request
     std::unique_ptr<int[]> records(new int[static_cast<size_t>(values)]);
     RecordedRead read(records.get(), static_cast<size_t>(values) * sizeof(int));
     // The part words of records [first, first + n), `stride` ints apart from `at` on.
-    std::vector<int> numbers;
     const size_t words = static_cast<size_t>(row.recordWords);
     const size_t partWord = static_cast<size_t>(row.materialWord());
     const auto hand = [&](const int* at, size_t stride, long long first, long long n) {
-        numbers.resize(static_cast<size_t>(n));
-        for (size_t i = 0; i < numbers.size(); ++i) numbers[i] = at[i * stride + partWord];
-        take(numbers.data(), first, n);
+        take(at + partWord, stride, first, n);
     };
     // The records are taken where the read holds them: a fresh reader's first part request pages
-    // in no room for them besides the read's own piece.
+    // in no room for them besides the read's own piece, whose size is a part's (SetForParts).
     zqreader::RecordPieces sink(count, words * sizeof(int),
                                 [&](const char* piece, size_t strideBytes, long long first, long long n) {
                                     hand(reinterpret_cast<const int*>(piece), strideBytes / sizeof(int), first, n);
                                 });
     sink.TakeInPlace(sizeof(int));
+    sink.SetForParts();
     zqreader::Request request(param);
     request.sink = &sink;
     read([&] { zqreader::Pass(reader, requests, row.connectivity, reinterpret_cast<char*>(records.get()), request); });

@@ -43,12 +43,13 @@ int NodeRecordBytes(int type);
 int ElementRecordBytes(int type);
 
 // Hands `take` the part number of each of the `count` elements of a class (none for a count of 0
-// or below), in internal order, a run at a time: take(numbers, first, n) for elements
-// [first, first + n), runs ascending. They come from the class's connectivity as `reader` (with
+// or below), in internal order, a run at a time: take(numbers, stride, first, n) for elements
+// [first, first + n), element first + i's number at numbers[i * stride] (taken where the read holds
+// the records), runs ascending. They come from the class's connectivity as `reader` (with
 // `requests`, its internal overload, or null) answers it, read a piece at a time where the reader
 // streams it. A count the family could not hold (damaged control words) is refused before the
 // connectivity is asked.
-using PartNumberTake = std::function<void(const int* numbers, long long first, long long n)>;
+using PartNumberTake = std::function<void(const int* numbers, size_t stride, long long first, long long n)>;
 void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* requests, const ElementClassRow& row,
                        int count, const V7P_Parameter& param, const PartNumberTake& take);
 

@@ -51,6 +51,34 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
         ReadGeomInts<P>(r, g, pos, reinterpret_cast<I*>(buffer), fileWords * n, caller, array);
         return;
     }
+    // A whole class whose records are expanded is read straight into the answer too: its stored
+    // records are read, about 256 KB at a time, into their places in the answer's last bytes, and
+    // expanded forward while they are in cache. Record i's answer ends before record i + 1's
+    // stored words begin (an answer record is no shorter than a stored one), so no stored word is
+    // overwritten before it is taken, and a fresh reader pages in no piece for it.
+    if (inMember && !sink && !selection && aligned && outWords >= fileWords && n > 0) {
+        I* out = reinterpret_cast<I*>(buffer);
+        I* stored = out + static_cast<std::int64_t>(outWords - fileWords) * n;
+        const std::int64_t wordBytes = std::max<std::int64_t>(4 * RawAccess::WordFactor(r), sizeof(I));
+        const std::int64_t most = std::max<std::int64_t>(1, (256 << 10) / (fileWords * wordBytes));
+        const std::int64_t chunk = std::max<std::int64_t>(1, (16 << 10) / (fileWords * std::int64_t(sizeof(I))));
+        std::vector<I> held(static_cast<std::size_t>(std::min(chunk, n) * fileWords));
+        for (std::int64_t first = 0; first < n; first += most) {
+            const std::int64_t last = std::min(n, first + most);
+            {
+                // The answer was claimed whole above: its last bytes are no block of their own here.
+                const zqcommon::OutputScope own(nullptr);
+                ReadGeomInts<P>(r, g, pos + fileBytes * first, stored + fileWords * first, fileWords * (last - first),
+                                caller, array);
+            }
+            for (std::int64_t a = first; a < last; a += chunk) {
+                const std::int64_t m = std::min(chunk, last - a);
+                std::memcpy(held.data(), stored + fileWords * a, static_cast<std::size_t>(m * fileWords) * sizeof(I));
+                expand(held.data(), a, m, out + outWords * a);
+            }
+        }
+        return;
+    }
     if (!inMember || (buffer && !aligned)) {
         std::vector<I> file(static_cast<std::size_t>(fileWords * n));
         ReadGeomInts<P>(r, g, pos, file.data(), fileWords * n, caller, array);
@@ -63,17 +91,24 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     const SelectedRuns all{{0, n - 1}};
     const SelectedRuns& runs = selection ? selection->runs : all;
     // About 256 KB of the file a read (its words are 8 bytes in a family of 8-byte words, whatever
-    // the answer's width), and no more than the records asked: a fresh reader's first part request
-    // pages in the whole piece buffer, and a larger piece saves no read worth that. A reader's
-    // first blocks are read in pieces of 16 KB, doubled every second block read through the buffer
-    // up to full size: its first requests (a part index, a small part's nodes) page in a few pages,
-    // and a reader asked again and again soon reads full pieces.
+    // the answer's width), and no more than the records asked: a larger piece saves no read worth
+    // the pages it takes. A whole-model request reads full pieces from its first read. A part's
+    // request (or a part index) on a fresh reader reads its first blocks in pieces of 16 KB,
+    // doubled every second block read through the buffer up to full size: its first requests (a
+    // part index, a small part's nodes) page in a few pages, and a reader asked again and again
+    // soon reads full pieces. A part index reads its whole class: its pieces take at least a
+    // thirty-second of the class, up to 64 KB, so that a large class costs a few hundred reads, not
+    // thousands.
     std::vector<char>& piece = RawAccess::PieceBuffer(r);
     int& pieceReads = RawAccess::PieceReads(r);
     const std::int64_t wordBytes = std::max<std::int64_t>(4 * RawAccess::WordFactor(r), sizeof(I));
+    const bool forParts = selection != nullptr || (sink != nullptr && sink->ForParts());
+    std::int64_t freshLimit = std::int64_t(16 << 10) << std::min(4, pieceReads / 2);
+    if (!selection && forParts)
+        freshLimit = std::max<std::int64_t>(freshLimit, std::min<std::int64_t>(64 << 10, fileWords * wordBytes * n / 32));
     const std::int64_t pieceLimit =
-        std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(std::int64_t(16 << 10) << std::min(4, pieceReads / 2),
-                                                                 static_cast<std::int64_t>(piece.size())));
+        forParts ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(freshLimit, static_cast<std::int64_t>(piece.size())))
+                 : std::int64_t(256 << 10);
     const std::int64_t most = std::max<std::int64_t>(1, pieceLimit / (fileWords * wordBytes));
     // Records between two runs worth reading through rather than reaching the next by a read of
     // its own: about 16 KB.
