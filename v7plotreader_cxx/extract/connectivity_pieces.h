@@ -96,16 +96,12 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     // request (or a part index) on a fresh reader reads its first blocks in pieces of 16 KB,
     // doubled every second block read through the buffer up to full size: its first requests (a
     // part index, a small part's nodes) page in a few pages, and a reader asked again and again
-    // soon reads full pieces. A part index reads its whole class: its pieces take at least a
-    // thirty-second of the class, up to 64 KB, so that a large class costs a few hundred reads, not
-    // thousands.
+    // soon reads full pieces.
     std::vector<char>& piece = RawAccess::PieceBuffer(r);
     int& pieceReads = RawAccess::PieceReads(r);
     const std::int64_t wordBytes = std::max<std::int64_t>(4 * RawAccess::WordFactor(r), sizeof(I));
     const bool forParts = selection != nullptr || (sink != nullptr && sink->ForParts());
-    std::int64_t freshLimit = std::int64_t(16 << 10) << std::min(4, pieceReads / 2);
-    if (!selection && forParts)
-        freshLimit = std::max<std::int64_t>(freshLimit, std::min<std::int64_t>(64 << 10, fileWords * wordBytes * n / 32));
+    const std::int64_t freshLimit = std::int64_t(16 << 10) << std::min(4, pieceReads / 2);
     const std::int64_t pieceLimit =
         forParts ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(freshLimit, static_cast<std::int64_t>(piece.size())))
                  : std::int64_t(256 << 10);
