@@ -90,11 +90,6 @@ public:
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
     }
-    // Gives back the room past the runs written, where it lies.
-    void Fit() {
-        if (size_ == 0) return Clear();
-        if (size_ < capacity_) Resize(size_);
-    }
     void Clear() {
         std::free(runs_);
         runs_ = nullptr;
