@@ -5,10 +5,11 @@
 // also gives the compressed file's size / the uncompressed one's.
 // Full run: ~300,000 elements and 10 states; ZQREADER_BENCH_SMOKE=1: ~3,000 elements, 2 states.
 // BM_ExportAgainstFloor: a family of every element class (10^5 elements a class, 5 states; 10^3 and
-// 2 in smoke runs; ZQREADER_BENCH_EXPORT_ELEMENTS=n: n a class) exported onto a memory file system where there is one, against a floor that reads
+// 2 in smoke runs; ZQREADER_BENCH_EXPORT_ELEMENTS and ZQREADER_BENCH_EXPORT_STATES change both) exported onto a memory file system where there is one, against a floor that reads
 // the family once (one pread of each file) and writes the same objects with plain C calls from
 // memory: read_ratio is the bytes the export reads (the process's read count) / the family's bytes,
-// ratio its time / the floor's.
+// ratio its time / the floor's, cpu_ratio its processor time / the floor's (steadier on a busy
+// machine).
 
 #include <benchmark/benchmark.h>
 
@@ -22,8 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -329,6 +332,18 @@ long long BytesReadSoFar() {
     return -1;
 }
 
+// A positive count from the environment, else `otherwise`.
+int Setting(const char* name, int otherwise) {
+    const char* text = std::getenv(name);
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : otherwise;
+}
+
+double ProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 // A family of every element class, in its own folder; the export's output goes to a memory file
 // system where there is one, so that the floor is not a disk's.
 struct FourClassFamily {
@@ -339,11 +354,10 @@ struct FourClassFamily {
     long long bytes = 0;
     FourClassFamily() {
         zqtest::PlotFamilySpec spec;
-        const char* asked = std::getenv("ZQREADER_BENCH_EXPORT_ELEMENTS");
-        const int n = asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : Smoke() ? 1000 : 100000;
+        const int n = Setting("ZQREADER_BENCH_EXPORT_ELEMENTS", Smoke() ? 1000 : 100000);
         spec.mesh.numNodes = n;
         spec.mesh.numSolids = spec.mesh.numTshells = spec.mesh.numBeams = spec.mesh.numShells = n;
-        spec.mesh.numStates = Smoke() ? 2 : 5;
+        spec.mesh.numStates = Setting("ZQREADER_BENCH_EXPORT_STATES", Smoke() ? 2 : 5);
         zqtest::WritePlotFamily(spec, base);
         if (DIR* d = opendir(dir.path().c_str())) {
             while (const dirent* e = readdir(d)) {
@@ -389,18 +403,28 @@ void BM_ExportAgainstFloor(benchmark::State& state) {
             close(fd);
         }
     };
-    const std::vector<double> t = RotatePasses(state, {[&] {
-                                                           std::remove(ours.c_str());
-                                                           WriteExport(family.base, ours, false);
-                                                       },
-                                                       [&] {
+    double cpu[2] = {0.0, 0.0};
+    const auto timed = [&](int k, const std::function<void()>& pass) {
+        return [&cpu, k, pass] {
+            const double t0 = ProcessorSeconds();
+            pass();
+            cpu[k] += ProcessorSeconds() - t0;
+        };
+    };
+    const std::vector<double> t = RotatePasses(state, {timed(0,
+                                                             [&] {
+                                                                 std::remove(ours.c_str());
+                                                                 WriteExport(family.base, ours, false);
+                                                             }),
+                                                       timed(1, [&] {
                                                            std::remove(floor.c_str());
                                                            readOnce();
                                                            WriteObjects(objects, floor);
-                                                       }});
+                                                       })});
     for (const Object& o : objects)
         if (o.dcpl >= 0) H5Pclose(o.dcpl);
     state.counters["ratio"] = t[0] / t[1];
+    state.counters["cpu_ratio"] = cpu[0] / cpu[1];
     state.counters["read_ratio"] = before >= 0 ? double(read) / double(family.bytes) : -1.0;
     state.counters["family_MB"] = double(family.bytes) / 1e6;
 }
