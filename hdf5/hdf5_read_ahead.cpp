@@ -3,7 +3,9 @@
 #include "v7plotreader_cxx/core/block_pass.h"
 #include "v7plotreader_cxx/core/request.h"
 
+#include <cstring>
 #include <exception>
+#include <new>
 
 namespace zqhdf5 {
 
@@ -22,7 +24,7 @@ bool ReadAhead::Planned(V7P_DataType type, const V7P_Parameter& param) const { r
 char* ReadAhead::Kept(V7P_DataType type, const V7P_Parameter& param, std::size_t bytes) {
     const Entry* e = Find(type, param);
     if (e == nullptr || !e->filled || e->bytes != bytes || bytes == 0) return nullptr;
-    return reinterpret_cast<char*>(answers_.data()) + e->at;
+    return static_cast<char*>(room_.get()) + e->at;
 }
 
 void ReadAhead::Fill(zqreader::WriterSource& source, const std::vector<AheadAsk>& asks) {
@@ -35,9 +37,21 @@ void ReadAhead::Fill(zqreader::WriterSource& source, const std::vector<AheadAsk>
         total += room;
     }
     if (total == 0) return;
+    // One room for every batch of the export, grown for a larger one: fresh pages cost a fault
+    // each on their first write, more than the walk that fills them.
+    if (total > roomBytes_) {
+        room_.reset();
+        roomBytes_ = 0;
+        try {
+            room_ = zqplatform::AllocateLargeRoom(total);
+        } catch (const std::bad_alloc&) {
+            return;  // the writer asks every item itself
+        }
+        roomBytes_ = total;
+    }
+    char* const base = static_cast<char*>(room_.get());
     // A reader that answers short leaves zeros, as the writer's own buffers do.
-    answers_.assign(total / sizeof(float), 0.0f);
-    char* const base = reinterpret_cast<char*>(answers_.data());
+    std::memset(base, 0, total);
 
     // Whether each request was answered at once, is kept for the walk, or gave nothing.
     enum class State { None, Answered, Kept };

@@ -10,6 +10,7 @@
 // the writer's own request, which answers, refuses or fails as it always did; the answers kept are
 // the ones those requests give.
 
+#include "platform/large_room.h"
 #include "v7plotreader_cxx/core/writer_source.h"
 
 #include <zqreader/datatypes.h>
@@ -52,7 +53,9 @@ private:
     const Entry* Find(V7P_DataType type, const V7P_Parameter& param) const;
 
     std::vector<Entry> entries_;
-    std::vector<float> answers_;  // float words: every answer is aligned for the words it holds
+    // The answers, each at a whole number of words from its start, which is aligned for any value.
+    zqplatform::LargeRoom room_;
+    std::size_t roomBytes_ = 0;
 };
 
 }  // namespace zqhdf5

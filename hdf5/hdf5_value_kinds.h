@@ -5,6 +5,7 @@
 #include "hdf5/hdf5_plot_writer_reads.h"
 #include "hdf5/hdf5_read_ahead.h"
 #include "hdf5/hdf5_storage_table.h"
+#include "platform/large_room.h"
 #include "v7plotreader_cxx/core/writer_source.h"
 #include "v7plotreader_cxx/files_behind.h"
 
@@ -48,7 +49,9 @@ public:
     char* Zeroed(std::size_t bytes);
 
 private:
-    std::unique_ptr<char[]> data_;
+    // In huge pages where the system gives them: a large model's first items would otherwise pay
+    // a page fault for every 4 KiB they write.
+    zqplatform::LargeRoom data_;
     std::size_t size_ = 0;
 };
 
