@@ -7,7 +7,7 @@
 // BM_ExportAgainstFloor: a family of every element class (10^5 elements a class, 5 states; 10^3 and
 // 2 in smoke runs; ZQREADER_BENCH_EXPORT_ELEMENTS and ZQREADER_BENCH_EXPORT_STATES change both) exported onto a memory file system where there is one, against a floor that reads
 // the family once (one pread of each file) and writes the same objects with plain C calls from
-// memory: read_ratio is the bytes the export reads (the process's read count) / the family's bytes,
+// memory: read_vs_family is the bytes the export reads (the process's read count) / the family's bytes,
 // ratio its time / the floor's, cpu_ratio its processor time / the floor's (steadier on a busy
 // machine).
 
@@ -425,7 +425,7 @@ void BM_ExportAgainstFloor(benchmark::State& state) {
         if (o.dcpl >= 0) H5Pclose(o.dcpl);
     state.counters["ratio"] = t[0] / t[1];
     state.counters["cpu_ratio"] = cpu[0] / cpu[1];
-    state.counters["read_ratio"] = before >= 0 ? double(read) / double(family.bytes) : -1.0;
+    state.counters["read_vs_family"] = before >= 0 ? double(read) / double(family.bytes) : -1.0;
     state.counters["family_MB"] = double(family.bytes) / 1e6;
 }
 
