@@ -4,18 +4,29 @@
 // the dataset's offset. Every ratio is library time / raw time (lower is better); the compressed row
 // also gives the compressed file's size / the uncompressed one's.
 // Full run: ~300,000 elements and 10 states; ZQREADER_BENCH_SMOKE=1: ~3,000 elements, 2 states.
+// BM_ExportAgainstFloor: a family of every element class (10^5 elements a class, 5 states; 10^3 and
+// 2 in smoke runs; ZQREADER_BENCH_EXPORT_ELEMENTS and ZQREADER_BENCH_EXPORT_STATES change both) exported onto a memory file system where there is one, against a floor that reads
+// the family once (one pread of each file) and writes the same objects with plain C calls from
+// memory: read_vs_family is the bytes the export reads (the process's read count) / the family's bytes,
+// ratio its time / the floor's, cpu_ratio its processor time / the floor's (steadier on a busy
+// machine).
 
 #include <benchmark/benchmark.h>
 
 #include <H5Cpp.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <string>
@@ -286,6 +297,138 @@ void ExportRatio(benchmark::State& state, bool compress) {
 void BM_ExportPlain(benchmark::State& state) { ExportRatio(state, false); }
 void BM_ExportCompressed(benchmark::State& state) { ExportRatio(state, true); }
 
+// Every object as collected, written straight through the C API with the export's creation
+// properties.
+void WriteObjects(const std::vector<Object>& objects, const std::string& path) {
+    hid_t f = H5Fcreate(path.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+    for (const Object& o : objects) {
+        if (o.path == ".") {
+            hid_t root = H5Gopen2(f, "/", H5P_DEFAULT);
+            WriteAttrs(root, o.attrs);
+            H5Gclose(root);
+        } else if (o.isGroup) {
+            hid_t g = H5Gcreate2(f, o.path.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+            WriteAttrs(g, o.attrs);
+            H5Gclose(g);
+        } else {
+            hid_t space = H5Screate_simple(1, &o.n, nullptr);
+            hid_t d = H5Dcreate2(f, o.path.c_str(), o.type, space, H5P_DEFAULT, o.dcpl, H5P_DEFAULT);
+            if (o.hasValues) H5Dwrite(d, o.type, H5S_ALL, H5S_ALL, H5P_DEFAULT, o.bytes.data());
+            WriteAttrs(d, o.attrs);
+            H5Dclose(d);
+            H5Sclose(space);
+        }
+    }
+    H5Fclose(f);
+}
+
+// Bytes the process has read through read calls so far (-1 where the system does not say).
+long long BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// A positive count from the environment, else `otherwise`.
+int Setting(const char* name, int otherwise) {
+    const char* text = std::getenv(name);
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : otherwise;
+}
+
+double ProcessorSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// A family of every element class, in its own folder; the export's output goes to a memory file
+// system where there is one, so that the floor is not a disk's.
+struct FourClassFamily {
+    zqtest::TempDir dir{"hdf5_floor"};
+    std::string out;
+    std::string base = dir.file("four_v7plot");
+    std::vector<std::string> files;
+    long long bytes = 0;
+    FourClassFamily() {
+        zqtest::PlotFamilySpec spec;
+        const int n = Setting("ZQREADER_BENCH_EXPORT_ELEMENTS", Smoke() ? 1000 : 100000);
+        spec.mesh.numNodes = n;
+        spec.mesh.numSolids = spec.mesh.numTshells = spec.mesh.numBeams = spec.mesh.numShells = n;
+        spec.mesh.numStates = Setting("ZQREADER_BENCH_EXPORT_STATES", Smoke() ? 2 : 5);
+        zqtest::WritePlotFamily(spec, base);
+        if (DIR* d = opendir(dir.path().c_str())) {
+            while (const dirent* e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name.rfind("four_v7plot", 0) != 0) continue;
+                files.push_back(dir.file(name));
+                bytes += FileBytes(files.back());
+            }
+            closedir(d);
+        }
+        struct stat st;
+        const bool shm = stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0;
+        out = shm ? "/dev/shm/zqreader_bench_floor_" + std::to_string(getpid()) : dir.path();
+        if (shm) mkdir(out.c_str(), 0700);
+    }
+    ~FourClassFamily() {
+        std::remove((out + "/ours.h5").c_str());
+        std::remove((out + "/floor.h5").c_str());
+        if (out != dir.path()) rmdir(out.c_str());
+    }
+};
+
+void BM_ExportAgainstFloor(benchmark::State& state) {
+    static FourClassFamily family;
+    const std::string ours = family.out + "/ours.h5";
+    const std::string floor = family.out + "/floor.h5";
+    WriteExport(family.base, ours, false);  // unmeasured: warms the page cache
+    const std::vector<Object> objects = Collect(ours);
+    const long long before = BytesReadSoFar();
+    WriteExport(family.base, ours, false);
+    const long long read = BytesReadSoFar() - before;
+    // In pieces of a few megabytes: a single read of a whole large file is slower than its pieces.
+    std::vector<char> piece(std::size_t{8} << 20);
+    const auto readOnce = [&] {
+        for (const std::string& file : family.files) {
+            const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) continue;
+            for (off_t at = 0;;) {
+                const ssize_t got = pread(fd, piece.data(), piece.size(), at);
+                if (got <= 0) break;
+                at += got;
+            }
+            close(fd);
+        }
+    };
+    double cpu[2] = {0.0, 0.0};
+    const auto timed = [&](int k, const std::function<void()>& pass) {
+        return [&cpu, k, pass] {
+            const double t0 = ProcessorSeconds();
+            pass();
+            cpu[k] += ProcessorSeconds() - t0;
+        };
+    };
+    const std::vector<double> t = RotatePasses(state, {timed(0,
+                                                             [&] {
+                                                                 std::remove(ours.c_str());
+                                                                 WriteExport(family.base, ours, false);
+                                                             }),
+                                                       timed(1, [&] {
+                                                           std::remove(floor.c_str());
+                                                           readOnce();
+                                                           WriteObjects(objects, floor);
+                                                       })});
+    for (const Object& o : objects)
+        if (o.dcpl >= 0) H5Pclose(o.dcpl);
+    state.counters["ratio"] = t[0] / t[1];
+    state.counters["cpu_ratio"] = cpu[0] / cpu[1];
+    state.counters["read_vs_family"] = before >= 0 ? double(read) / double(family.bytes) : -1.0;
+    state.counters["family_MB"] = double(family.bytes) / 1e6;
+}
+
 // Largest uncompressed datasets of every state read through the reader and by pread.
 void BM_ReadBack(benchmark::State& state) {
     Family& family = Family::Get();
@@ -345,5 +488,6 @@ void BM_ReadBack(benchmark::State& state) {
 
 BENCHMARK(BM_ExportPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
 BENCHMARK(BM_ExportCompressed)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
+BENCHMARK(BM_ExportAgainstFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
 BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
 BENCHMARK_MAIN();

@@ -63,6 +63,9 @@ std::optional<Records<T>> AskRecords(const EncodeContext& c, V7P_DataType type, 
                                      int slot = 0) {
     if (n <= 0) return std::nullopt;
     if (static_cast<unsigned long long>(n) > SIZE_MAX / sizeof(T)) ReadFailed(c, "too large");
+    if (c.ahead != nullptr)
+        if (char* kept = c.ahead->Kept(type, c.param, static_cast<std::size_t>(n) * sizeof(T)))
+            return Records<T>{reinterpret_cast<T*>(kept), static_cast<std::size_t>(n)};
     char* room = c.scratch[slot].Zeroed(static_cast<std::size_t>(n) * sizeof(T));
     if (!Optional(c, [&] { return c.source.GetData(type, room, c.param); }, holding)) return std::nullopt;
     return Records<T>{reinterpret_cast<T*>(room), static_cast<std::size_t>(n)};

@@ -321,34 +321,97 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
         }
         return;
     }
-    if (!d.perIpt) {
-        WriteItem(group, row, name, param);
-        return;
+    for (const V7P_Parameter& at : ElementAsks(row, param)) {
+        if (!m_ahead.Planned(row.first, at)) ReadAheadFrom(row.first, at);
+        std::string full = name;
+        if (d.perIpt) full += "_IPT_" + std::to_string(at.ipt);
+        if (d.perIpt && d.perIhv) full += "_IHV_" + std::to_string(at.ihv);
+        WriteItem(group, row, full, at);
     }
+}
+
+std::vector<V7P_Parameter> Hdf5PlotWriter::ElementAsks(const Hdf5StorageMap::value_type& row, V7P_Parameter param) {
+    const StorageDescriptor& d = row.second;
+    if (!d.perIpt) return {param};
     // Items per point are element variables, whose class has integration points.
     const zqstore::ElementItem* item = zqstore::ElementItemOf(row.first);
-    if (item == nullptr) return;
+    if (item == nullptr) return {};
     const zqreader::ElementClassRow& counts = zqreader::ElementClass(item->kind);
-    if (CountOrZero(*m_source, counts.count, param) == 0) return;
+    if (CountOrZero(*m_source, counts.count, param) == 0) return {};
     std::vector<int> points = SurfacePoints(row.first);
     // The state's own mesh counts its points and history variables.
     if (points.empty())
         for (int ipt = 0, n = CountOrZero(*m_source, counts.maxint, param); ipt < n; ++ipt) points.push_back(ipt);
+    std::vector<V7P_Parameter> asks;
     if (!d.perIhv) {
         for (int ipt : points) {
             param.ipt = ipt;
-            WriteItem(group, row, name + "_IPT_" + std::to_string(ipt), param);
+            asks.push_back(param);
         }
-        return;
+        return asks;
     }
     const int nhv = CountOrZero(*m_source, counts.historyCount, param);
     for (int ipt : points) {
         for (int ihv = 0; ihv < nhv; ++ihv) {
             param.ipt = ipt;
             param.ihv = ihv;
-            WriteItem(group, row, name + "_IPT_" + std::to_string(ipt) + "_IHV_" + std::to_string(ihv), param);
+            asks.push_back(param);
         }
     }
+    return asks;
+}
+
+// The export asks each element item at each point on its own, and each request alone would walk
+// its class's whole state block: the requests of this item from `param` on, and of the items of
+// the same class after it, are read ahead together, with one walk for as many as a batch holds.
+// What is not read here is asked by the writer as always.
+void Hdf5PlotWriter::ReadAheadFrom(V7P_DataType type, const V7P_Parameter& param) {
+    m_ahead.Clear();
+    const zqstore::ElementItem* first = zqstore::ElementItemOf(type);
+    if (first == nullptr) return;
+    std::vector<zqhdf5::AheadAsk> asks;
+    std::size_t total = 0;
+    try {
+        for (auto row = m_table.find(type); row != m_table.end(); ++row) {
+            const zqstore::ElementItem* item = zqstore::ElementItemOf(row->first);
+            if (item == nullptr || row->second.kind != 2) continue;
+            if (item->kind != first->kind) break;
+            V7P_Parameter whole;
+            whole.ist = param.ist;
+            for (const V7P_Parameter& at : ElementAsks(*row, whole)) {
+                // The requests before `param` are written already.
+                if (row->first == type && (at.ipt < param.ipt || (at.ipt == param.ipt && at.ihv < param.ihv))) continue;
+                // A request not read ahead is planned all the same (of no bytes), so that it starts
+                // no read ahead of its own.
+                std::size_t bytes = 0;
+                if (ReadsAhead(*row, at)) {
+                    const long long n = m_source->GetDataLength(row->first, at);
+                    const std::size_t record = row->second.valueType == 9 ? sizeof(V7P_Tensor) : sizeof(float);
+                    if (n > 0 && static_cast<unsigned long long>(n) <= SIZE_MAX / record)
+                        bytes = static_cast<std::size_t>(n) * record;
+                }
+                if (!asks.empty() && total + bytes > zqhdf5::ReadAhead::kBatchBytes) {
+                    m_ahead.Fill(*m_source, asks);
+                    return;
+                }
+                asks.push_back(zqhdf5::AheadAsk{row->first, at, bytes});
+                total += bytes;
+            }
+        }
+    } catch (const std::exception&) {
+        // A count or gate that fails here fails again, with its own message, when the writer asks it.
+    }
+    m_ahead.Fill(*m_source, asks);
+}
+
+// Whether the writer will ask the item's values at `param`: its gate answers true, and it is
+// stored whole (a reduced tensor is asked with its von Mises twin, on its own).
+bool Hdf5PlotWriter::ReadsAhead(const Hdf5StorageMap::value_type& row, const V7P_Parameter& param) {
+    const StorageDescriptor& d = row.second;
+    if (d.valueType != 7 && d.valueType != 9) return false;
+    if (d.valueType == 7 && d.count != 0) return false;
+    if (d.hasFlagId != -1 && !Gate(*m_source, static_cast<V7P_DataType>(d.hasFlagId), param)) return false;
+    return true;
 }
 
 // An item a reader of the file will take as held (a witness it can see) must be stored, or the
@@ -386,7 +449,8 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
                                         reduce && d.hasFlagId != -1 && r.reduce,
                                         static_cast<float>(r.ratio),
                                         m_scratch,
-                                        Witnessed(row) ? zqhdf5::Holding::Held : zqhdf5::Holding::Maybe};
+                                        Witnessed(row) ? zqhdf5::Holding::Held : zqhdf5::Holding::Maybe,
+                                        &m_ahead};
     zqhdf5::ValueKindOf(d.valueType).encode(context);
 }
 

@@ -4,6 +4,7 @@
 
 #include "hdf5/hdf5_export_file.h"
 #include "hdf5/hdf5_guard.h"
+#include "hdf5/hdf5_read_ahead.h"
 #include "hdf5/hdf5_storage_table.h"
 #include "hdf5/hdf5_value_kinds.h"
 #include "platform/family_replace.h"
@@ -57,6 +58,10 @@ private:
     void WriteState(H5::Group& states, int ist, int numStates);
     void WriteElementItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
                           V7P_Parameter param);
+    // The parameters the writer asks an element row at, in its order (the state's counts decide).
+    std::vector<V7P_Parameter> ElementAsks(const Hdf5StorageMap::value_type& row, V7P_Parameter param);
+    void ReadAheadFrom(V7P_DataType type, const V7P_Parameter& param);
+    bool ReadsAhead(const Hdf5StorageMap::value_type& row, const V7P_Parameter& param);
     void WriteItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
                    const V7P_Parameter& param);
     bool Witnessed(const Hdf5StorageMap::value_type& row) const;
@@ -84,6 +89,8 @@ private:
     bool m_adaptive = false;
     int m_reference = 0;  // of the state being written
     zqhdf5::Scratch m_scratch[2];
+    // Element answers of the state being written, read before their items are asked.
+    zqhdf5::ReadAhead m_ahead;
     // What the host's callback threw: it leaves the export as it was thrown.
     std::exception_ptr m_hostFailure;
 };

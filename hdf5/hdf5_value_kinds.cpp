@@ -44,11 +44,12 @@ char* Scratch::Zeroed(std::size_t bytes) {
     if (bytes > size_) {
         data_.reset();
         size_ = 0;
-        data_.reset(new char[bytes]);
+        data_ = zqplatform::AllocateLargeRoom(bytes);
         size_ = bytes;
     }
-    std::memset(data_.get(), 0, bytes);
-    return data_.get();
+    char* const room = static_cast<char*>(data_.get());
+    std::memset(room, 0, bytes);
+    return room;
 }
 
 const ConnectivityLayout* ConnectivityOf(int valueType) {

@@ -3,7 +3,9 @@
 // One row per value kind (valueType 0..13): how the writer stores it and how the reader restores it.
 
 #include "hdf5/hdf5_plot_writer_reads.h"
+#include "hdf5/hdf5_read_ahead.h"
 #include "hdf5/hdf5_storage_table.h"
+#include "platform/large_room.h"
 #include "v7plotreader_cxx/core/writer_source.h"
 #include "v7plotreader_cxx/files_behind.h"
 
@@ -47,7 +49,9 @@ public:
     char* Zeroed(std::size_t bytes);
 
 private:
-    std::unique_ptr<char[]> data_;
+    // In huge pages where the system gives them: a large model's first items would otherwise pay
+    // a page fault for every 4 KiB they write.
+    zqplatform::LargeRoom data_;
     std::size_t size_ = 0;
 };
 
@@ -64,6 +68,7 @@ struct EncodeContext {
     float ratio;
     Scratch* scratch;  // two buffers
     Holding holding;   // Held: the item's flag said the source holds it
+    ReadAhead* ahead = nullptr;  // answers read before the item is asked (null: none)
 };
 
 // What the file can hold: its size bounds where uncompressed values lie; the files behind the

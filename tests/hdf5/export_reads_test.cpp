@@ -1,0 +1,71 @@
+// A whole family's export reads each stored word about once: the items of an element class at a
+// state (every point, surface and history variable) come from one walk over the class's block, not
+// one walk each, in 4- and 8-byte families alike.
+#include <gtest/gtest.h>
+
+#include <zqreader/v7plotreader.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+
+namespace {
+
+// Bytes the process has read through read calls so far, or -1 where the system does not tell.
+long long BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// Bytes of the files in `dir` whose names start with `stem`.
+long long FamilyBytes(const std::string& dir, const std::string& stem) {
+    long long bytes = 0;
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return -1;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        struct stat st;
+        if (name.rfind(stem, 0) == 0 && stat((dir + "/" + name).c_str(), &st) == 0) bytes += st.st_size;
+    }
+    closedir(d);
+    return bytes;
+}
+
+TEST(ExportReads, AWholeFamilyIsReadAboutOnce) {
+    if (BytesRead() < 0) GTEST_SKIP() << "the system tells no read count";
+    for (const int wordBytes : {4, 8}) {
+        SCOPED_TRACE(wordBytes);
+        zqtest::TempDir dir("export_reads");
+        zqtest::PlotFamilySpec spec;
+        spec.format.wordBytes = wordBytes;
+        zqtest::MeshModel& m = spec.mesh;
+        m.numNodes = 4000;
+        m.numSolids = m.numTshells = m.numBeams = m.numShells = 4000;
+        m.shellIpt = 3;
+        m.controlOverrides[35] = 3;  // shell and thick-shell history variables
+        zqtest::FitRecordWords(m);
+        m.numStates = 3;
+        const std::string base = dir.file("family_v7plot");
+        zqtest::WritePlotFamily(spec, base);
+        const long long family = FamilyBytes(dir.path(), "family_v7plot");
+        ASSERT_GT(family, 0);
+
+        const std::string out = dir.file("export.h5");
+        V7plotReader reader(base.c_str(), "v7plot");
+        const long long before = BytesRead();
+        ASSERT_TRUE(reader.WriteHdf5File(out.c_str(), false, false, 0.0f));
+        const long long read = BytesRead() - before;
+        EXPECT_LE(read, 2 * family) << read << " bytes read for a family of " << family;
+    }
+}
+
+}  // namespace
