@@ -199,6 +199,13 @@ public:
     void CheckPartPlaced(const V7P_Parameter& param);
     // Whether the item's records are cut per part (its catalog row cuts node or element records).
     static bool TakesPart(V7P_DataType type);
+    // Whether param names a part that holds no element of the class whose records the item cuts,
+    // in the mesh of the state asked (a part of another class): its answer is nothing only where
+    // the whole model's is not refused.
+    bool HoldsNoneOfClass(V7P_DataType type, const V7P_Parameter& param);
+    // Refuses the request as the same request of the whole model is refused (its code and text),
+    // whatever it finds, before its first store (every check made; nothing written).
+    void RequireAsWholeModel(V7P_DataType type, const V7P_Parameter& param);
     void CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces = false);
     void CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits);
     // Position of icomp among the stored components of a variable directory; -1 when not stored.

@@ -369,12 +369,22 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     // measure reads, each refused as its element is computed when it is out of the mesh.
     NodeSpan span;
     NodeSpan* const spanned = runs != nullptr && raw_ != nullptr ? &span : nullptr;
-    mesh.records = ReadMeasureRecords(cls, mesh.count, param, runs, spanned);
+    // A request that stands for the whole model's checks measures nothing, but the whole model's
+    // answer refuses a node out of the mesh wherever an element names one: the class's records are
+    // read whole for that check (the cost of the class's connectivity, no node vector).
+    const bool checksWhole = runs != nullptr && runs->checksWhole && runs->runs.empty();
+    mesh.records = ReadMeasureRecords(cls, mesh.count, param, checksWhole ? nullptr : runs,
+                                      checksWhole ? nullptr : spanned);
     mesh.numNodes = AskInnerInt(V7P_NUM_NODES, param);
     RequireNodeVectors(kind == kStrainRate, param);
     inner_->CheckStoredList(3LL * mesh.numNodes);
     ReadMeshNodes(kind != kCentroid, kind == kStrainRate, param, spanned, mesh);
 
+    if (checksWhole) {
+        int nodes[10];
+        for (int e = 0; e < mesh.count; ++e) MeasureNodes(mesh, cls, kind, mesh.Record(e), nodes);
+        return true;
+    }
     if (runs != nullptr)
         MeasureInto(buf, mesh, cls, kind, maxint, runs->runs);
     else
