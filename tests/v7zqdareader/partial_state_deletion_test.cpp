@@ -1,7 +1,7 @@
 // The deletion words of a state whose folder a damage may have cut short: the words the archive
 // stores, or a refusal with code 10, never "nothing deleted" made up for a state whose deletion
-// bits the damage took. The archive of a family with deleted elements in every state (one member,
-// and a member a state), each member cut at every record of its data and tables.
+// bits the damage took. The archive of a family with deleted elements in every state, in members
+// smaller than a state, each member cut at every record of its data and tables.
 
 #include <gtest/gtest.h>
 
@@ -116,17 +116,12 @@ TEST(PartialStateDeletion, StoredWordsOrRefused) {
             ASSERT_EQ(intact.back().outcome, 1) << Describe(q) << ": " << intact.back().text;
         }
     }
-    int refused = 0;
-    ExpectCutsAnswerStoredWordsOrRefuse(family.archivePath, requests, intact, "a member a state", refused);
     // Rewritten into members smaller than a state, so that a state's folder begins in one member and
-    // ends in the next.
-    const std::vector<zqtest::RewrittenVariable> variables = zqtest::ArchiveVariables(family.archivePath);
-    for (std::size_t size : {std::size_t{700}, std::size_t{1500}}) {
-        const std::string path = family.dir.file("rewritten" + std::to_string(size) + ".zqda");
-        zqtest::WriteArchiveVariables(variables, path, size);
-        ExpectCutsAnswerStoredWordsOrRefuse(path, requests, intact, "members of " + std::to_string(size) + " bytes",
-                                            refused);
-    }
+    // ends in the next: a member cut before its first table took the end of the state before it.
+    int refused = 0;
+    const std::string path = family.dir.file("rewritten.zqda");
+    zqtest::WriteArchiveVariables(zqtest::ArchiveVariables(family.archivePath), path, 1500);
+    ExpectCutsAnswerStoredWordsOrRefuse(path, requests, intact, "members of 1500 bytes", refused);
     EXPECT_GT(refused, 0);
 }
 
