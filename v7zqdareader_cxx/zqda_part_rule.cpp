@@ -3,6 +3,7 @@
 // same requests in the same words.
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <vector>
 
@@ -107,14 +108,26 @@ bool ZQDAv7ReaderImp::HoldsNoneOfClass(V7P_DataType type, const V7P_Parameter& p
 }
 
 void ZQDAv7ReaderImp::RequireAsWholeModel(V7P_DataType type, const V7P_Parameter& param) {
+    // The fields a request of this reader may hold besides its part (CheckParameter refuses the
+    // others). The archive is open for reading only: a whole-model request admitted once is admitted
+    // again, and a centroid's (the class's connectivity and the nodes) is not computed anew.
+    const std::array<int, 6> key{static_cast<int>(type), param.ist, param.ipt, param.ihv, param.iuser, param.icomp};
+    {
+        MutexLock lock(m_mutex.get());
+        if (m_wholeAdmitted.count(key) != 0) return;
+    }
     V7P_Parameter whole(param);
     whole.ipart = -1;
     whole.ipart_user = -1;
     alignas(16) char room[64] = {};
     zqcommon::AnswerOutput output(room, 0, 10, 0, std::make_exception_ptr(Admitted{}));
-    const zqcommon::OutputScope scope(&output);
-    try {
-        GetData(type, room, whole, false);
-    } catch (const Admitted&) {
+    {
+        const zqcommon::OutputScope scope(&output);
+        try {
+            GetData(type, room, whole, false);
+        } catch (const Admitted&) {
+        }
     }
+    MutexLock lock(m_mutex.get());
+    m_wholeAdmitted.insert(key);
 }

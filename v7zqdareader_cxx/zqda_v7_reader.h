@@ -3,6 +3,7 @@
 // The reader of converted plot archives ("v7zqda"): the archive family written from a plot database,
 // one directory per item, read back item by item under one lock per reader.
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <map>
@@ -255,6 +256,7 @@ private:
     bool m_flagsKept = false;                       // under m_mutex: the states keep flags folders
     std::map<std::pair<int, int>, bool> m_announced;  // under m_mutex: FlagsAnnounceClass by state and class
     std::map<int, PartsHeld> m_partsHeld;             // under m_mutex: by mesh
+    std::set<std::array<int, 6>> m_wholeAdmitted;     // under m_mutex: RequireAsWholeModel's passed requests
     std::string m_foreignMember;                    // under m_mutex: the refusal, when a member is foreign
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;
