@@ -3,10 +3,13 @@
 // same requests in the same words.
 
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <vector>
 
 #include <zqreader/exceptions.h>
 
+#include "common/answer_output.h"
 #include "common/model_records.h"
 #include "v7plotreader_cxx/core/datatype_catalog.h"
 #include "v7plotreader_cxx/core/datatype_names.h"
@@ -78,4 +81,53 @@ void ZQDAv7ReaderImp::CheckPartOfItem(V7P_DataType type, const V7P_Parameter& pa
     // class while another answers the whole model's nodes for it. A part of another class than the
     // item's keeps its stored answer (a count of 0, no records).
     if (TakesPart(type)) CheckPartPlaced(param);
+}
+
+namespace {
+
+// What the first store of a whole-model request asked into no room meets: every check it makes
+// comes before it writes (a refusal never follows a partly written answer), so it has passed them.
+struct Admitted {};
+
+}  // namespace
+
+bool ZQDAv7ReaderImp::HoldsNoneOfClass(V7P_DataType type, const V7P_Parameter& param) {
+    if (param.ipart < 0) return false;
+    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+    if (row == nullptr || row->cut != zqreader::Cut::Element) return false;
+    const ZQDAv7ElementTraits* traits = nullptr;
+    for (zqreader::ElementKind kind : zqreader::kPartNumberingOrder)
+        if (kind == row->elementClass) traits = &ArchiveTraits(kind);
+    if (traits == nullptr) return false;
+    // A folder that cannot be read is the item's own read to refuse, in its own words.
+    try {
+        return ClassGeometry(param, *traits).Count(param.ipart) <= 0;
+    } catch (const ZQDAWriterException&) {
+        return false;
+    }
+}
+
+void ZQDAv7ReaderImp::RequireAsWholeModel(V7P_DataType type, const V7P_Parameter& param) {
+    // The fields a request of this reader may hold besides its part (CheckParameter refuses the
+    // others). The archive is open for reading only: a whole-model request admitted once is admitted
+    // again, and a centroid's (the class's connectivity and the nodes) is not computed anew.
+    const std::array<int, 6> key{static_cast<int>(type), param.ist, param.ipt, param.ihv, param.iuser, param.icomp};
+    {
+        MutexLock lock(m_mutex.get());
+        if (m_wholeAdmitted.count(key) != 0) return;
+    }
+    V7P_Parameter whole(param);
+    whole.ipart = -1;
+    whole.ipart_user = -1;
+    alignas(16) char room[64] = {};
+    zqcommon::AnswerOutput output(room, 0, 10, 0, std::make_exception_ptr(Admitted{}));
+    {
+        const zqcommon::OutputScope scope(&output);
+        try {
+            GetData(type, room, whole, false);
+        } catch (const Admitted&) {
+        }
+    }
+    MutexLock lock(m_mutex.get());
+    m_wholeAdmitted.insert(key);
 }

@@ -108,6 +108,10 @@ bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
         const zqcommon::OutputScope sizing(nullptr);
         GetDataLength(type, param);
     }
+    // A part with no element of the item's class answers nothing only where the whole model
+    // answers: the whole model's request is refused for what its read meets (ids or coordinates
+    // not stored, a damaged folder), which the part's empty read never looks at.
+    if (HoldsNoneOfClass(type, tempparam)) RequireAsWholeModel(type, tempparam);
     return handler->second.fn(*this, handler->second.row, buf, tempparam);
 }
 
@@ -396,7 +400,7 @@ void ZQDAv7ReaderImp::FindPartialStates(int n) {
     char adaptive = 0;
     m_flagsKept = ReadFlag(zqstore::kFlagsFolder, zqstore::ModelRecordName(V7P_IS_ADAPTIVE), &adaptive) &&
                   adaptive != 0 && FirstStateHolding(flags, nullptr) >= 0;
-    const std::vector<zqda::LostFile> lost = zqda::LostFiles(Handle());
+    std::vector<zqda::LostFile> lost = zqda::LostFiles(Handle());
     // The files each state's entries lie in, and those of the model's entries before the states.
     std::vector<int> firstFile(at(n), -1), lastFile(at(n), -1);
     int modelFirstFile = -1, modelLastFile = -1;
@@ -406,6 +410,17 @@ void ZQDAv7ReaderImp::FindPartialStates(int n) {
                 zqda::SubtreeFiles(Handle(), StateDirectory(s).c_str(), nullptr, &firstFile[at(s)], &lastFile[at(s)]);
         const std::string states(zqstore::kStatesFolder + 1, std::strlen(zqstore::kStatesFolder) - 2);
         zqda::SubtreeFiles(Handle(), "/", states.c_str(), &modelFirstFile, &modelLastFile);
+    }
+    // A file that broke off before its first table kept no entry: its sound tables end at its
+    // start, which need not be a state's end (a member begun inside a state holds that state's
+    // rest first), so it is lost as a file lost whole is. One that lists an entry lies within the
+    // files of the model or of a state.
+    for (zqda::LostFile& f : lost) {
+        if (!f.keptHead) continue;
+        bool lists = modelFirstFile >= 0 && f.position >= modelFirstFile && f.position <= modelLastFile;
+        for (int s = 0; s < n && !lists; ++s)
+            lists = firstFile[at(s)] >= 0 && f.position >= firstFile[at(s)] && f.position <= lastFile[at(s)];
+        if (!lists) f.keptHead = false;
     }
     for (int s = 0; s < n; ++s) {
         if (exists[at(s)] == 0) continue;

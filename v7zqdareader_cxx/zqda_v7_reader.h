@@ -3,6 +3,7 @@
 // The reader of converted plot archives ("v7zqda"): the archive family written from a plot database,
 // one directory per item, read back item by item under one lock per reader.
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <map>
@@ -199,6 +200,13 @@ public:
     void CheckPartPlaced(const V7P_Parameter& param);
     // Whether the item's records are cut per part (its catalog row cuts node or element records).
     static bool TakesPart(V7P_DataType type);
+    // Whether param names a part that holds no element of the class whose records the item cuts,
+    // in the mesh of the state asked (a part of another class): its answer is nothing only where
+    // the whole model's is not refused.
+    bool HoldsNoneOfClass(V7P_DataType type, const V7P_Parameter& param);
+    // Refuses the request as the same request of the whole model is refused (its code and text),
+    // whatever it finds, before its first store (every check made; nothing written).
+    void RequireAsWholeModel(V7P_DataType type, const V7P_Parameter& param);
     void CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces = false);
     void CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits);
     // Position of icomp among the stored components of a variable directory; -1 when not stored.
@@ -248,6 +256,7 @@ private:
     bool m_flagsKept = false;                       // under m_mutex: the states keep flags folders
     std::map<std::pair<int, int>, bool> m_announced;  // under m_mutex: FlagsAnnounceClass by state and class
     std::map<int, PartsHeld> m_partsHeld;             // under m_mutex: by mesh
+    std::set<std::array<int, 6>> m_wholeAdmitted;     // under m_mutex: RequireAsWholeModel's passed requests
     std::string m_foreignMember;                    // under m_mutex: the refusal, when a member is foreign
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;

@@ -74,7 +74,9 @@ void V7plotReaderPartFilterBase::RequireAsWholeModel(V7P_DataType type, const zq
     zqreader::Request asked(request, whole);
     asked.sink = nullptr;
     asked.pass = nullptr;
-    // An element item computes and reads no element: the selection holds none, which skips no check.
+    // An element item computes and reads no element: the selection holds none, which skips no check
+    // (a check the whole model's answer makes of every record, as a measure's of the nodes its
+    // elements name, is still made of them all: damage met late in the whole read refuses it too).
     zqreader::ElementSelection none;
     asked.selection = nullptr;
     if (zqderived::IsElementType(type)) {
@@ -83,6 +85,7 @@ void V7plotReaderPartFilterBase::RequireAsWholeModel(V7P_DataType type, const zq
             // A count refused says nothing of the item: its own request tells the refusal.
             try {
                 none.elements = AskInt(zqreader::ElementClassOf(cls)->count, whole);
+                none.checksWhole = true;
                 asked.selection = &none;
             } catch (const std::runtime_error&) {
             }

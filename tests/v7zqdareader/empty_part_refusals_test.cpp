@@ -1,0 +1,262 @@
+// A part, or a part set, that holds no element of the item's class answers nothing only where the
+// whole model answers: where the whole model's request is refused, so is the part's, with the same
+// code and the whole model's text, whatever finds the refusal (the item not stored, a damaged
+// folder, a node out of the mesh met late in the whole model's read). On the plot family and on its
+// archive, sound and damaged.
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/archive_rewrite.h"
+#include "fixtures/converted_archive_builder.h"
+#include "fixtures/failure.h"
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/user_ids.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+#include "v7plotreader_cxx/core/element_classes.h"
+
+namespace {
+
+using Kind = zqreader::ElementKind;
+namespace kinds = zqreader::kinds;
+
+// A request's parts, and the classes they hold elements of.
+struct PartForm {
+    std::string name;
+    std::set<Kind> holds;
+    int ipart = -1;
+    int ipartUser = -1;
+    std::vector<int> set = {};
+};
+
+// The plot family's parts hold one class each: 1 solids, 2 a thick shell, 3 beams, 4 and 5 shells
+// (ids the part numbers). Without user ids no part can be named by id, nor a set asked.
+std::vector<PartForm> PlotForms(bool sets, bool ids = true) {
+    const Kind classOf[] = {kinds::Solid, kinds::Tshell, kinds::Beam, kinds::Shell, kinds::Shell};
+    std::vector<PartForm> forms;
+    for (int p = 0; p < 5; ++p) {
+        forms.push_back({"index " + std::to_string(p), {classOf[p]}, p});
+        if (ids) forms.push_back({"id " + std::to_string(p + 1), {classOf[p]}, -1, p + 1});
+    }
+    if (sets && ids) {
+        forms.push_back({"set {1}", {kinds::Solid}, -1, -1, {1}});
+        forms.push_back({"set {1, 3}", {kinds::Solid, kinds::Beam}, -1, -1, {1, 3}});
+        forms.push_back({"set {3, 1, 3}", {kinds::Solid, kinds::Beam}, -1, -1, {3, 1, 3}});
+        forms.push_back({"set {2}", {kinds::Tshell}, -1, -1, {2}});
+        forms.push_back({"set {4, 5}", {kinds::Shell}, -1, -1, {4, 5}});
+    }
+    return forms;
+}
+
+// The builder's archive: part 0 (id 11) solids, shells and beams; part 1 (22) shells and thick
+// shells; part 2 (33) solids and beams.
+std::vector<PartForm> ArchiveForms() {
+    const std::set<Kind> holds[] = {{kinds::Solid, kinds::Shell, kinds::Beam},
+                                    {kinds::Shell, kinds::Tshell},
+                                    {kinds::Solid, kinds::Beam}};
+    const int ids[] = {11, 22, 33};
+    std::vector<PartForm> forms;
+    for (int p = 0; p < 3; ++p) {
+        forms.push_back({"index " + std::to_string(p), holds[p], p});
+        forms.push_back({"id " + std::to_string(ids[p]), holds[p], -1, ids[p]});
+    }
+    return forms;
+}
+
+// Every item whose records are cut per element of a class.
+std::vector<V7P_DataType> ElementItems() {
+    std::vector<V7P_DataType> items;
+    for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+        const zqreader::DataTypeRow* row = zqreader::CatalogRow(t);
+        if (row != nullptr && row->cut == zqreader::Cut::Element && row->elementClass != kinds::None)
+            items.push_back(static_cast<V7P_DataType>(t));
+    }
+    return items;
+}
+
+std::optional<zqtest::Failure> Refusal(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p) {
+    std::vector<char> out(1 << 16);
+    return zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] { r.GetData(type, out.data(), p, false); });
+}
+
+struct Tally {
+    int refusedWhole = 0;  // whole-model requests refused
+    int compared = 0;      // part requests held to them
+};
+
+// Each form that holds no element of the item's class, asked where the whole model is refused,
+// meets the same code and the whole model's text (a plot reader wraps it in the part's heading).
+void ExpectEmptyPartsRefusedAsWholeModel(V7plotReader& r, const std::string& what,
+                                         const std::vector<PartForm>& forms, const std::vector<int>& states,
+                                         Tally& tally) {
+    for (V7P_DataType type : ElementItems()) {
+        const Kind cls = zqreader::CatalogRow(type)->elementClass;
+        for (int ist : states)
+            for (int ipt : {-1, 0})
+                for (int ihv : {-1, 0}) {
+                    V7P_Parameter whole;
+                    whole.ist = ist;
+                    whole.ipt = ipt;
+                    whole.ihv = ihv;
+                    const std::optional<zqtest::Failure> refused = Refusal(r, type, whole);
+                    if (!refused) continue;
+                    ++tally.refusedWhole;
+                    const size_t heading = refused->text.find(": ");
+                    const std::string reason =
+                        heading == std::string::npos ? refused->text : refused->text.substr(heading + 2);
+                    for (const PartForm& form : forms) {
+                        if (form.holds.count(cls) != 0) continue;
+                        V7P_Parameter p = whole;
+                        p.ipart = form.ipart;
+                        p.ipart_user = form.ipartUser;
+                        p.ipart_set = form.set;
+                        const std::string asked = what + ": type " + std::to_string(type) + " ist " +
+                                                  std::to_string(ist) + " ipt " + std::to_string(ipt) + " ihv " +
+                                                  std::to_string(ihv) + " " + form.name +
+                                                  "; the whole model: " + refused->text;
+                        const std::optional<zqtest::Failure> got = Refusal(r, type, p);
+                        ++tally.compared;
+                        if (!got) {
+                            ADD_FAILURE() << asked << "; the part answered";
+                            continue;
+                        }
+                        EXPECT_EQ(got->code, refused->code) << asked << "; the part's: " << got->text;
+                        // An archive's part that no whole class folder of the damaged mesh places is
+                        // refused as such, with the same code, before its item is looked at.
+                        if (got->text.find("do not exist the part") != std::string::npos ||
+                            got->text.find("holds the part, ipart = ") != std::string::npos)
+                            continue;
+                        EXPECT_NE(got->text.find(reason), std::string::npos) << asked << "; the part's: " << got->text;
+                    }
+                }
+    }
+}
+
+// The plot family of one-class parts, two states, user ids; `edit` changes it.
+template <class Edit>
+zqtest::PlotFamilySpec OneClassParts(Edit edit) {
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numStates = 2;
+    spec.mesh.partsRunOnAcrossClasses = true;
+    edit(spec.mesh);
+    spec.mesh.userNumbers = zqtest::SequentialUserIds(spec.mesh);
+    return spec;
+}
+
+// The family and its archive (when the writer converts it), each held to the rule.
+void ExpectFamilyAndArchive(const zqtest::PlotFamilySpec& spec, const std::string& what, Tally& plot,
+                            Tally& archive) {
+    zqtest::TempDir dir{"empty-parts"};
+    const std::string base = dir.file("family");
+    zqtest::WritePlotFamily(spec, base);
+    const std::string converted = dir.file("family.zqda");
+    const bool ids = !spec.mesh.userNumbers.empty();
+    bool written = false;
+    {
+        V7plotReader r(base.c_str(), "v7plot");
+        r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        ExpectEmptyPartsRefusedAsWholeModel(r, "plot, " + what, PlotForms(true, ids), {0, 1}, plot);
+        try {
+            written = r.WriteZqdaFile(converted.c_str(), "");
+        } catch (const std::exception&) {
+        }
+    }
+    if (!written) return;
+    // The archive reader takes single parts.
+    V7plotReader r(converted.c_str(), "v7zqda");
+    r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    ExpectEmptyPartsRefusedAsWholeModel(r, "archive, " + what, PlotForms(false, ids), {0, 1}, archive);
+}
+
+// A family that stores neither node coordinates nor user ids (as a frequency family's): the whole
+// model's centroids and element ids are refused as not stored, and so are those of a part of
+// another class.
+TEST(EmptyPartRefusals, ItemsNotStored) {
+    Tally plot, archive;
+    const zqtest::PlotFamilySpec spec = OneClassParts([](zqtest::MeshModel& m) { m.coordFlag = 0; });
+    zqtest::PlotFamilySpec noIds = spec;
+    noIds.mesh.userNumbers.clear();
+    ExpectFamilyAndArchive(spec, "no coordinates", plot, archive);
+    ExpectFamilyAndArchive(noIds, "no coordinates, no ids", plot, archive);
+    EXPECT_GT(plot.compared, 100);
+    EXPECT_GT(archive.compared, 100);
+}
+
+// Connectivity that names a node past the mesh, node 0 or -1, in one element of each class: the
+// whole model's measures of that class are refused once the whole read meets it; a part, or a
+// set, of other classes is refused with them.
+TEST(EmptyPartRefusals, ConnectivityOutOfTheMesh) {
+    Tally plot, archive;
+    for (int cls = 0; cls < 4; ++cls)
+        for (int bad : {1000, 0, -1}) {
+            const zqtest::PlotFamilySpec spec = OneClassParts([cls, bad](zqtest::MeshModel& m) {
+                const zqtest::MeshModel sound = m;
+                // The last element of the class names it, past what a check of the first would see.
+                const int last[] = {m.numSolids - 1, m.numTshells - 1, m.numBeams - 1, m.numShells - 1};
+                m.elements.connectivityWord = [sound, cls, bad, last](int c, int e, int k) {
+                    if (c == cls && e == last[cls] && k == 1) return static_cast<int32_t>(bad);
+                    return zqtest::ConnectivityWord(sound, c, e, k);
+                };
+            });
+            ExpectFamilyAndArchive(spec, "class " + std::to_string(cls) + " names node " + std::to_string(bad), plot,
+                                   archive);
+        }
+    EXPECT_GT(plot.compared, 100);
+    EXPECT_GT(archive.compared, 0);
+}
+
+// The builder's archive damaged: a mesh's node count dropped, the connectivity of a class
+// overwritten with a node outside the model, a state's result missing, a member deleted.
+TEST(EmptyPartRefusals, DamagedArchives) {
+    struct Damage {
+        const char* what;
+        void (*edit)(zqtest::ConvertedArchiveSpec&);
+    } const damages[] = {
+        {"node count dropped", [](zqtest::ConvertedArchiveSpec& s) { s.overrides["/nodes/|nums"] = zqtest::ItemOverride::Skip(); }},
+        {"shell connectivity names node 999",
+         [](zqtest::ConvertedArchiveSpec& s) {
+             std::vector<int> words;
+             for (int e = 0; e < zqtest::ArchiveElements(0, zqtest::kArchiveShell); ++e) {
+                 std::vector<int> w = zqtest::ArchiveConnectivity(0, zqtest::kArchiveShell, e);
+                 if (e == zqtest::ArchiveElements(0, zqtest::kArchiveShell) - 1) w[1] = 999;
+                 words.insert(words.end(), w.begin(), w.end());
+             }
+             s.overrides["/shell/|connmat"] = zqtest::ItemOverride::Ints(words);
+         }},
+        {"thick shell stress of state 1 missing",
+         [](zqtest::ConvertedArchiveSpec& s) { s.overrides["/state_data/1/tshell/stress0/|values"] = zqtest::ItemOverride::Skip(); }},
+        {"members of 3000 bytes, the second deleted", [](zqtest::ConvertedArchiveSpec& s) { s.maxMemberSize = 3000; }},
+    };
+    Tally archive;
+    for (const Damage& d : damages) {
+        zqtest::ConvertedArchiveSpec spec;
+        d.edit(spec);
+        zqtest::TempDir dir{"empty-parts-archive"};
+        const std::string path = dir.file("model.out");
+        zqtest::WriteConvertedArchive(path, spec);
+        if (spec.maxMemberSize != 0) {
+            const std::vector<std::string> members = zqtest::ArchiveMembers(path);
+            ASSERT_GE(members.size(), 3u) << d.what;
+            std::filesystem::remove(members[1]);
+        }
+        V7plotReader r(path.c_str(), "v7zqda");
+        r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        const int before = archive.refusedWhole;
+        ExpectEmptyPartsRefusedAsWholeModel(r, d.what, ArchiveForms(), {0, 1, 2, 3, 4}, archive);
+        EXPECT_GT(archive.refusedWhole, before) << d.what << ": the damage refuses no whole-model request";
+    }
+    EXPECT_GT(archive.compared, 100);
+}
+
+}  // namespace
