@@ -181,7 +181,12 @@ TEST(PlantedStage, AnotherUsersStageBesideTheFamilyChangesNothing) {
         SCOPED_TRACE(p.folder);
         zqtest::TempDir dir{"planted_stage"};
         MakeFamily(dir);
-        const zqtest::ChildEnd planted = zqtest::RunAsUser(kOther, kOther, [&] { return Plant(dir.path(), p) ? 0 : 1; });
+        // With a file at the name of a temporary of the archive's writers.
+        const std::string temporary = ".a.123." + TagOf("x") + ".tmp";
+        const zqtest::ChildEnd planted = zqtest::RunAsUser(kOther, kOther, [&] {
+            std::ofstream(dir.file(temporary)) << "the other user's";
+            return Plant(dir.path(), p) && fs::exists(dir.file(temporary)) ? 0 : 1;
+        });
         ASSERT_TRUE(planted.exited && planted.status == 0) << "could not plant";
         const auto before = Tree(dir.path());
 
@@ -199,7 +204,8 @@ TEST(PlantedStage, AnotherUsersStageBesideTheFamilyChangesNothing) {
         EXPECT_TRUE(wrote.exited && wrote.status == 0) << "the owner's write: " << wrote.status;
         EXPECT_EQ(zqtest::Held(a, {"/v0", "/v1", "/v2", "/w"}), (std::vector<std::string>{"/v0", "/v1", "/v2", "/w"}));
         auto after = Tree(dir.path());
-        for (const char* unrelated : {"a.txt", "ab"}) EXPECT_TRUE(after[unrelated] == before.at(unrelated)) << unrelated;
+        for (const std::string& unrelated : {std::string("a.txt"), std::string("ab"), temporary})
+            EXPECT_TRUE(after[unrelated] == before.at(unrelated)) << unrelated;
         for (const auto& entry : before)
             if (entry.first.rfind(p.folder, 0) == 0) EXPECT_TRUE(after[entry.first] == entry.second) << entry.first;
     }
