@@ -88,6 +88,79 @@ bool MayBeStageOf(const std::string& name, const std::string& base) {
     return tag.empty() || tag == TargetTag(base);
 }
 
+// Whose stages a family obeys. A stage is input from whoever may write the family's folder (a
+// folder every user may write holds anyone's `.zqda-write-...`): it is the family's only where the
+// user who owns the family's files made it. That is the owner of the family's base (a link at the
+// base followed); while the base is moved aside, of its lowest-numbered member beside it; where
+// nothing of the family exists, the stage is the only trace of it and its maker is taken as its
+// owner. A base that cannot be looked at (only "absent" is absent) leaves no stage obeyed.
+struct FamilyOwner {
+    enum State { kKnown, kNothing, kUnknown } state = kUnknown;
+    uid_t uid = 0;
+};
+
+// The member number of `name` (digits after the base's name and '%') compared as numbers.
+bool LowerMember(const std::string& a, const std::string& b, std::size_t baseSize) {
+    auto digits = [&](const std::string& name) {
+        const std::size_t first = name.find_first_not_of('0', baseSize + 1);
+        return first == std::string::npos ? std::string() : name.substr(first);
+    };
+    const std::string x = digits(a), y = digits(b);
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+}
+
+bool SoundName(const std::string& name, const std::string& target);
+
+FamilyOwner OwnerOfFamily(const std::string& directory, const std::string& base,
+                          const std::vector<std::string>& entries) {
+    FamilyOwner owner;
+    struct stat st;
+    if (stat(JoinPath(directory, base).c_str(), &st) == 0) {
+        owner.state = FamilyOwner::kKnown;
+        owner.uid = st.st_uid;
+        return owner;
+    }
+    // A link at the base whose file is gone counts as no base: its members tell.
+    if (errno != ENOENT) return owner;
+    const std::string* lowest = nullptr;
+    for (const std::string& name : entries)
+        if (name != base && SoundName(name, base) && (lowest == nullptr || LowerMember(name, *lowest, base.size())))
+            lowest = &name;
+    if (lowest == nullptr) {
+        owner.state = FamilyOwner::kNothing;
+        return owner;
+    }
+    if (lstat(JoinPath(directory, *lowest).c_str(), &st) != 0) return owner;
+    owner.state = FamilyOwner::kKnown;
+    owner.uid = st.st_uid;
+    return owner;
+}
+
+// Whether the entry `name` beside the family is a stage the family obeys: a stage's name that may
+// be of `base`, a real folder (never a link), made by the family's owner (or by root, whom no
+// other user can stand in for) and writable by its maker alone. Its maker in `maker`. Anything
+// else there is ignored: nothing in it is read, waited for, moved or removed.
+bool OwnersStage(const std::string& directory, const std::string& name, const std::string& base,
+                 const FamilyOwner& owner, uid_t* maker = nullptr) {
+    if (!MayBeStageOf(name, base) || owner.state == FamilyOwner::kUnknown) return false;
+    struct stat st;
+    if (lstat(JoinPath(directory, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return false;
+    if (owner.state == FamilyOwner::kKnown && st.st_uid != owner.uid && st.st_uid != 0) return false;
+    if (maker != nullptr) *maker = st.st_uid;
+    return true;
+}
+
+// Whether this process may carry out a stage of the family made by `maker`: only its maker (or
+// root) can change a folder writable by its maker alone, and only one who may write the family's
+// folder moves its files. A read-only open that may not leaves the family as it stands.
+bool MayCarryOut(const std::string& directory, const FamilyOwner& owner, uid_t maker) {
+    const uid_t self = geteuid();
+    if (self != 0 && (self != maker || (owner.state == FamilyOwner::kKnown && owner.uid != self))) return false;
+    return faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // "<device>:<inode>" of what is at `path` (a link not followed), empty when nothing is.
 std::string IdentityOf(const std::string& path) {
     struct stat st;
@@ -152,11 +225,13 @@ struct Plan {
 // What reading a record found.
 enum class RecordRead {
     Sound,      // the plan is what the record says
-    Malformed,  // missing, cut short, planted: no plan
+    Malformed,  // missing, cut short: no plan
+    Foreign,    // not its stage maker's alone (another user may have written it): not obeyed
     Unreadable  // it could not be read (errno in the call's out-argument)
 };
 
-RecordRead ReadRecord(const std::string& path, Plan& plan, int* readError = nullptr) {
+// The record of a stage made by `maker`.
+RecordRead ReadRecord(const std::string& path, uid_t maker, Plan& plan, int* readError = nullptr) {
     // Anyone who may write the folder may plant a stage: what is at its record's name must not block.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
@@ -169,6 +244,10 @@ RecordRead ReadRecord(const std::string& path, Plan& plan, int* readError = null
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return RecordRead::Malformed;
+    }
+    if (st.st_uid != maker || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        close(fd);
+        return RecordRead::Foreign;
     }
     std::string text;
     char buffer[65536];
@@ -235,10 +314,13 @@ RecordRead ReadRecord(const std::string& path, Plan& plan, int* readError = null
     return plan.target.empty() ? RecordRead::Malformed : RecordRead::Sound;
 }
 
-// Whether `name` is a plain name of the family of `target`, never a path elsewhere.
+// Whether `name` is exactly one of the family of `target`'s own files: its base, or the base's name
+// with '%' and digits (the names the writers take for its members). A name that only begins with
+// the base's (`a.txt`, `ab` beside `a`) is another file, and never a path elsewhere.
 bool SoundName(const std::string& name, const std::string& target) {
-    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
-           name.compare(0, target.size(), target) == 0;
+    if (target.empty() || target.find('/') != std::string::npos || target == "." || target == "..") return false;
+    return name == target || (name.size() > target.size() && name.compare(0, target.size(), target) == 0 &&
+                              MemberSuffixAt(name) == target.size());
 }
 
 // Names the record may move: plain names of the family, never a path elsewhere.
@@ -302,6 +384,15 @@ public:
         return 0;
     }
 
+    // Whether a rename has begun: an old file is aside, or a new one has left the stage.
+    bool Begun() const {
+        for (const Move& m : olds_)
+            if (Exists(m.aside)) return true;
+        for (const Move& m : fresh_)
+            if (!Exists(m.aside)) return true;
+        return false;
+    }
+
     // Every new file is in place: nothing is left in the new folder and each is at its place. A
     // family cut short, which has no new file, is complete once every old file is aside (the cut
     // comes before the first of them goes; the clean-up may have removed some of them since).
@@ -326,7 +417,7 @@ public:
             return EINVAL;
         const unsigned long long at = std::strtoull(digits.c_str(), nullptr, 10);
         if (const int err = Step()) return err;
-        const int fd = open(Dir(plan_.cut).c_str(), O_WRONLY | O_CLOEXEC);
+        const int fd = open(Dir(plan_.cut).c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) return errno;
         struct stat st {};
         if (fstat(fd, &st) != 0) {
@@ -340,6 +431,26 @@ public:
             return EINVAL;
         }
         const std::string bytes = forward ? std::string(was.size(), '\0') : was;
+        // What stands there now must be what the other direction left: the old bytes before the
+        // cut, zeros after it. A record whose offset or bytes are not the file's writes nothing;
+        // bytes that are already what this direction writes need no write.
+        std::string now(was.size(), '\0');
+        ssize_t got = -1;
+        do got = pread(fd, &now[0], now.size(), static_cast<off_t>(at));
+        while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(now.size())) {
+            const int err = got < 0 ? errno : EIO;
+            close(fd);
+            return err;
+        }
+        if (now == bytes) {
+            close(fd);
+            return 0;
+        }
+        if (now != (forward ? was : std::string(was.size(), '\0'))) {
+            close(fd);
+            return EINVAL;
+        }
         int err = 0;
         const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
         if (n != static_cast<ssize_t>(bytes.size())) err = n < 0 ? errno : EIO;
@@ -485,15 +596,16 @@ std::string Uninspectable(const std::string& folder, int err) {
 
 // A dead writer's stage, its lock held by the caller. False, with the reason, only when the stage
 // may replace `base` and its record cannot be read.
-bool RecoverStage(const std::string& directory, const std::string& folder, const std::string& base,
+bool RecoverStage(const std::string& directory, const std::string& folder, const std::string& base, uid_t maker,
                   std::string& reason) {
     Plan plan;
     int err = 0;
-    const RecordRead read = ReadRecord(JoinPath(folder, kRecord), plan, &err);
+    const RecordRead read = ReadRecord(JoinPath(folder, kRecord), maker, plan, &err);
     if (read == RecordRead::Unreadable) {
         reason = Uninspectable(folder, err);
         return false;
     }
+    if (read == RecordRead::Foreign) return true;
     if (read != RecordRead::Sound || !plan.planned) {
         // A record that never took shape (empty, cut short) came before any rename: nothing of a
         // family moved, whatever its target. The stage goes unless it holds old files, which only
@@ -512,51 +624,58 @@ bool RecoverStage(const std::string& directory, const std::string& folder, const
 // no writer of `base` but the caller runs. False, with the reason naming it, when a stage that may
 // replace `base` cannot be looked into (another user's): a write must not go on past it, since
 // the undo its writer's next open would run lands on whatever stands there then.
-bool RecoverHeld(const std::string& directory, const std::string& base, std::string& reason) {
+// With `reading` (a read-only open), only the stages this process may carry out are settled, and
+// the temporaries go only where it may write the family; nothing else is changed or refused.
+bool RecoverHeld(const std::string& directory, const std::string& base, std::string& reason, bool reading = false) {
     std::vector<std::string> entries;
     if (StepList(directory, entries) != 0) return true;
+    const FamilyOwner owner = OwnerOfFamily(directory, base, entries);
     for (const std::string& name : entries) {
-        if (!MayBeStageOf(name, base)) continue;
+        uid_t maker = 0;
+        if (!OwnersStage(directory, name, base, owner, &maker)) continue;
         const std::string folder = JoinPath(directory, name);
-        struct stat st;
-        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if (!MayCarryOut(directory, owner, maker)) {
+            if (reading) continue;
+            // A write must not go on past a stage of the family that only its maker can settle.
+            reason = Uninspectable(folder, EACCES);
+            return false;
+        }
         WriterLock lock;
         if (!lock.Take(folder)) {
             if (lock.Error() != EWOULDBLOCK) {
                 if (lock.Error() == ENOENT || lock.Error() == ENOTDIR) continue;  // gone meanwhile
+                if (reading) continue;
                 reason = Uninspectable(folder, lock.Error());
                 return false;
             }
             // A live writer of another target, or a recovery looking at it: one of ours must be
             // settled before this write goes on, so it is waited for.
             Plan plan;
-            ReadRecord(JoinPath(folder, kRecord), plan);
+            ReadRecord(JoinPath(folder, kRecord), maker, plan);
             if (plan.target != base || !lock.Wait(folder)) continue;
         }
-        if (lock.Names(folder) && !RecoverStage(directory, folder, base, reason)) return false;
+        // Still the folder that was judged (not one put at its name since).
+        if (lock.Names(folder) && OwnersStage(directory, name, base, owner) &&
+            !RecoverStage(directory, folder, base, maker, reason) && !reading)
+            return false;
     }
-    RemoveDeadTemporaries(directory, base);
+    if (!reading || MayCarryOut(directory, owner, owner.state == FamilyOwner::kKnown ? owner.uid : geteuid()))
+        RemoveDeadTemporaries(directory, base);
     return true;
-}
-
-// Whether a dead writer may have left anything of `name` in `directory`.
-bool LeftBeside(const std::string& directory, const std::string& name) {
-    std::vector<std::string> entries;
-    if (StepList(directory, entries) != 0) return false;
-    for (const std::string& entry : entries)
-        if (MayBeStageOf(entry, name) || IsTemporaryOf(entry, name) || entry == TargetLock::FileName(name)) return true;
-    return false;
 }
 
 // Whether a live writer of `base` is moving its files into place: its stage's record is whole
 // and the stage is still locked.
 bool Committing(const std::string& directory, const std::string& base) {
-    for (const std::string& name : Entries(directory)) {
-        if (!MayBeStageOf(name, base)) continue;
+    const std::vector<std::string> entries = Entries(directory);
+    const FamilyOwner owner = OwnerOfFamily(directory, base, entries);
+    for (const std::string& name : entries) {
+        uid_t maker = 0;
+        if (!OwnersStage(directory, name, base, owner, &maker)) continue;
         const std::string folder = JoinPath(directory, name);
         Plan plan;
-        if (ReadRecord(JoinPath(folder, kRecord), plan) == RecordRead::Sound && plan.planned && plan.target == base &&
-            WriterLock::HeldElsewhere(folder))
+        if (ReadRecord(JoinPath(folder, kRecord), maker, plan) == RecordRead::Sound && plan.planned &&
+            plan.target == base && WriterLock::HeldElsewhere(folder))
             return true;
     }
     return false;
@@ -763,24 +882,73 @@ void FamilyStage::Discard() {
 }
 
 // Whether a live writer of `base` has begun to move its files and has not moved them all: the
-// family's files are then neither the old family nor the new one.
-bool HalfwayMoved(const std::string& directory, const std::string& base) {
-    for (const std::string& name : Entries(directory)) {
-        if (!MayBeStageOf(name, base)) continue;
+// family's files are then neither the old family nor the new one. With `dead`, also where a writer
+// that died left its renames halfway (for an open that may not settle them).
+bool HalfwayMoved(const std::string& directory, const std::string& base, bool dead = false) {
+    const std::vector<std::string> entries = Entries(directory);
+    const FamilyOwner owner = OwnerOfFamily(directory, base, entries);
+    for (const std::string& name : entries) {
+        uid_t maker = 0;
+        if (!OwnersStage(directory, name, base, owner, &maker)) continue;
         const std::string folder = JoinPath(directory, name);
         Plan plan;
-        if (ReadRecord(JoinPath(folder, kRecord), plan) != RecordRead::Sound || !plan.planned ||
+        if (ReadRecord(JoinPath(folder, kRecord), maker, plan) != RecordRead::Sound || !plan.planned ||
             plan.target != base || !NamesAreSound(plan))
             continue;
         const Mover mover(directory, folder, plan);
-        if ((plan.undoing || !mover.Complete()) && WriterLock::HeldElsewhere(folder)) return true;
+        if (!plan.undoing && mover.Complete()) continue;
+        if (WriterLock::HeldElsewhere(folder) || (dead && (plan.undoing || mover.Begun()) && mover.AsLeft()))
+            return true;
     }
     return false;
 }
 
+// Waits while a live writer of `base` moves its files into place, CommitWaitMs() at most.
+void WaitWhileCommitting(const std::string& directory, const std::string& base) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(CommitWaitMs());
+    Clock::duration pause = std::chrono::milliseconds(1);
+    while (Committing(directory, base)) {
+        const Clock::time_point now = Clock::now();
+        if (now >= until) return;
+        std::this_thread::sleep_for(std::min(pause, until - now));
+        pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
 bool RecoverFamily(const std::string& directory, const std::string& base) noexcept {
     try {
-        if (base.empty() || !LeftBeside(directory, base)) return true;
+        if (base.empty()) return true;
+        std::vector<std::string> entries;
+        if (StepList(directory, entries) != 0) return true;
+        // Only the family owner's stages count (OwnersStage); an open settles those it may carry
+        // out, and the temporaries and lock file of dead writers only where it may write the
+        // family. Anything else beside the family is left as it is.
+        if (std::none_of(entries.begin(), entries.end(), [&](const std::string& name) {
+                return MayBeStageOf(name, base) || IsTemporaryOf(name, base) || name == TargetLock::FileName(base);
+            }))
+            return true;
+        const FamilyOwner owner = OwnerOfFamily(directory, base, entries);
+        bool stages = false, ours = false, leftovers = false;
+        for (const std::string& name : entries) {
+            uid_t maker = 0;
+            if (OwnersStage(directory, name, base, owner, &maker)) {
+                stages = true;
+                ours = ours || MayCarryOut(directory, owner, maker);
+            } else if (IsTemporaryOf(name, base) || name == TargetLock::FileName(base)) {
+                leftovers = true;
+            }
+        }
+        if (!stages && !leftovers) return true;
+        const bool mayWrite =
+            MayCarryOut(directory, owner, owner.state == FamilyOwner::kKnown ? owner.uid : geteuid());
+        if (!ours && !(leftovers && mayWrite)) {
+            // The family is read as it stands, and nothing is made, moved or removed; a live
+            // writer moving its files is waited for as below, and a family left halfway is not read.
+            if (!stages) return true;
+            WaitWhileCommitting(directory, base);
+            return !HalfwayMoved(directory, base, true);
+        }
         // A writer of the target that holds its lock settles what dead ones left before it commits.
         // One that is moving its files into place is waited for, a while, so that this open finds
         // its new result rather than no files; one still halfway when the wait runs out (stopped)
@@ -792,7 +960,7 @@ bool RecoverFamily(const std::string& directory, const std::string& base) noexce
             if (!TakeAfterCommit(lock, directory, base)) return !HalfwayMoved(directory, base);
         }
         // A stage this open cannot look into is its writer's to settle: the open reads what is there.
-        RecoverHeld(directory, base, reason);
+        RecoverHeld(directory, base, reason, true);
     } catch (...) {
         // Recovery is taken up again by the next write or open.
     }

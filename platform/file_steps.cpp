@@ -679,11 +679,17 @@ bool IsTemporaryOf(const std::string& entry, const std::string& name) {
 void RemoveDeadTemporaries(const std::string& directory, const std::string& name, const std::string& keep) {
     std::vector<std::string> entries;
     if (StepList(directory, entries) != 0) return;
+    // A file at a temporary's name is anyone's who may write the folder: only the caller's own and
+    // those of the target's owner are its dead writers'.
+    struct stat target;
+    const bool owned = stat(JoinPath(directory, name).c_str(), &target) == 0;
     for (const std::string& entry : entries) {
         if (!IsTemporaryOf(entry, name)) continue;
         const std::string path = JoinPath(directory, entry);
         struct stat st;
-        if (path != keep && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) StepUnlink(path);
+        if (path != keep && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (st.st_uid == geteuid() || (owned && st.st_uid == target.st_uid)))
+            StepUnlink(path);
     }
 }
 

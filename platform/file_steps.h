@@ -237,8 +237,9 @@ private:
 std::string TemporaryNameBeside(const std::string& directory, const std::string& name);
 // Whether an entry of a folder is a temporary of `name`.
 bool IsTemporaryOf(const std::string& entry, const std::string& name);
-// Removes the temporaries beside `name` but `keep`. Only the holder of the target's lock calls
-// it: every temporary but its own is then a dead writer's.
+// Removes the temporaries beside `name` but `keep` that are the caller's or the target's owner's.
+// Only the holder of the target's lock calls it: every such temporary but its own is then a dead
+// writer's; one of another user's is left alone.
 void RemoveDeadTemporaries(const std::string& directory, const std::string& name, const std::string& keep = "");
 
 }  // namespace zqplatform

@@ -299,3 +299,54 @@ TEST(ZqdaFamilySwitch, ABaseThatIsALinkIsWrittenWhereItPoints) {
         ExpectNoStage(dir.file("family"));
     }
 }
+
+namespace {
+
+std::string g_arc;
+constexpr int kAfterLastRename = 42;
+
+// Ends the writer before its next step once its new base stands at the archive's name while the
+// old base is still in its stage (its last rename done, its clean-up and its return not yet).
+void EndOnceTheNewBaseIsIn() {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::path(g_arc).parent_path(), ec))
+        if (e.path().filename().string().rfind(".zqda-write-", 0) == 0 && fs::exists(e.path() / "o" / "arc") &&
+            fs::exists(g_arc))
+            _exit(kAfterLastRename);
+}
+
+}  // namespace
+
+// A writer that makes the archive afresh, killed after its last rename and before its open
+// returned: the old files are aside and the record says the new family is in place, so the next
+// open finishes it forward: the new archive, empty, and no stage left.
+TEST(ZqdaFamilySwitch, AWriterKilledAfterItsLastRenameLeavesTheNewArchive) {
+    for (const int mode : {ZQDA_WRITEONLY, ZQDA_WRITEREAD}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        const Writer w = Writers()[mode == ZQDA_WRITEONLY ? 0 : 1];
+        const long steps = StepsOf(w);
+        bool met = false;
+        for (long k = 1; k <= steps && !met; ++k) {
+            zqtest::TempDir dir("zqda_switch");
+            g_arc = dir.file("arc");
+            WriteOld(g_arc);
+            const zqtest::ChildEnd end = zqtest::RunInChild([&] {
+                zqplatform::StepFaults faults;
+                faults.pauseAt = k;
+                faults.pause = EndOnceTheNewBaseIsIn;
+                zqplatform::SetStepFaults(faults);
+                const int h = zqda_open(g_arc.c_str(), mode);
+                _exit(h >= 0 ? 0 : 1);  // the open returned: not the instant sought
+                return 0;
+            });
+            if (!end.exited || end.status != kAfterLastRename) continue;
+            met = true;
+            SCOPED_TRACE("killed before step " + std::to_string(k) + " of " + std::to_string(steps));
+            EXPECT_EQ(Read(g_arc), Names{});
+            EXPECT_EQ(Read(g_arc), Names{});
+            ExpectNoStage(dir.path());
+            for (const char* member : {"arc%001", "arc%002"}) EXPECT_FALSE(fs::exists(dir.file(member))) << member;
+        }
+        EXPECT_TRUE(met) << "no step found between the last rename and the open's return";
+    }
+}
