@@ -53,18 +53,33 @@ std::string StripMemberSuffix(const std::string& name) {
 // and the bytes it holds now. Only an offset that ends a table of the member's chain is taken;
 // anything else is code 6 with the file untouched.
 bool FindCut(const std::string& path, std::uint64_t offset, zqplatform::FamilyStage::Cut& cut) {
-    MemberLayout layout;
-    UniqueFile f = OpenMemberFile(path, "r+be", &layout);
+    // Opened to be written: a file the system will not let this caller write (a read-only mount,
+    // an immutable file) is refused here with the system's reason, never taken for no archive.
+    UniqueFile f(std::fopen(path.c_str(), "r+be"));
     if (!f) {
-        // A missing file and one that is no archive member both leave nothing to cut.
-        if (std::FILE* probe = std::fopen(path.c_str(), "rbe")) {
-            std::fclose(probe);
-            SetError(kErrTruncate);
-            Diag("zqda_truncate: end of symbol table not found\n");
-        } else {
+        const int err = errno;
+        if (err == ENOENT) {
             SetError(kErrBadHandle);
             Diag("zqda_truncate: file does not exist\n");
+        } else {
+            SetError(kErrOpenFile);
+            Diag("zqda_reopen: Cannot cut file %s: %s\n%s", path.c_str(), std::strerror(err),
+                 err == EACCES || err == EPERM ? "Check permissions\n" : "");
         }
+        return false;
+    }
+    MemberLayout layout;
+    unsigned char header[8];
+    const std::size_t got = std::fread(header, 1, sizeof header, f.get());
+    if (got < sizeof header && std::ferror(f.get())) {
+        const int err = errno;
+        SetError(kErrRead);
+        Diag("zqda_reopen: Cannot read file %s: %s\n", path.c_str(), std::strerror(err));
+        return false;
+    }
+    if (!ParseMemberHeader(header, got, &layout)) {
+        SetError(kErrTruncate);
+        Diag("zqda_truncate: end of symbol table not found\n");
         return false;
     }
     FieldReader reader(f.get(), layout);
@@ -73,6 +88,11 @@ bool FindCut(const std::string& path, std::uint64_t offset, zqplatform::FamilySt
     if (ReadFirstRecord(reader, &startLink) == 0) {
         NullChainSink sink;
         WalkChain(reader, startLink, sink, &ends);  // the sound tables before any break count
+    }
+    if (reader.error() != 0) {
+        SetError(kErrRead);
+        Diag("zqda_reopen: Cannot read file %s: %s\n", path.c_str(), std::strerror(reader.error()));
+        return false;
     }
     bool found = false;
     for (std::uint64_t e : ends) found = found || e == offset;
@@ -139,10 +159,17 @@ int Truncate(const char* path, int memberNumber, std::uint64_t offset, zqplatfor
     if (m == 0 && offset == 0) m = -1;
     const std::string base = StripMemberSuffix(name);
     // The members past the cut: each must go, or the cut family would read them after the new write.
-    std::vector<std::string> past;
-    if (m >= 0)
-        for (const std::string& n : NumberedMembers(directory, base))
+    std::vector<std::string> past, members;
+    if (m >= 0) {
+        // A folder that cannot be listed is not one without members: those past the cut would stay.
+        if (const int err = NumberedMembers(directory, base, members)) {
+            SetError(kErrOpenDir);
+            Diag("zqda_reopen: Cannot list directory %s: %s\n", directory.c_str(), std::strerror(err));
+            return -1;
+        }
+        for (const std::string& n : members)
             if (n.size() > base.size() + 1 && MemberNumber(n) > m) past.push_back(n);
+    }
     zqplatform::FamilyStage::Cut cut;
     if (m >= 0 && offset != 0) {
         if (!FindCut(JoinMemberPath(directory, name), offset, cut)) return -1;
@@ -198,6 +225,8 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
     if (slot < 0) return -1;
     std::string file;
     WriterLocks locks;
+    FamilyCut cut;
+    bool cutting = false;
     try {
         // Cutting the family back writes it: under the lock the open then keeps.
         if (mode != 0 && TakeWriterLocks(path, locks, "zqda_reopen") < 0) {
@@ -206,11 +235,19 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
         }
         if (mode == 3) mode = 2;
         if (mode == 1 || mode == 4) {
-            if (Truncate(path, memberNumber, offset, locks.empty() ? nullptr : locks.front().get()) < 0) {
-                FreeSlot(slot);
-                return -1;
-            }
+            // From its start, the family is made anew: that replaces every member, as mode 1 does.
+            // Any other cut is made by the open, once it has read what the cut leaves.
             mode = memberNumber > 0 || offset != 0 ? 4 : 1;
+            if (mode == 4) {
+                cutting = true;
+                cut.offset = offset;
+                cut.baseOnly = memberNumber == 0;
+                zqplatform::TargetLock* held = locks.empty() ? nullptr : locks.front().get();
+                const std::string given = path;
+                cut.make = [given, memberNumber, offset, held] {
+                    return Truncate(given.c_str(), memberNumber, offset, held);
+                };
+            }
         }
         // A family made afresh is placed as mode 1 places it; any other is the member of the
         // family where the base's open finds it, for reading or for writing.
@@ -231,7 +268,7 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
         FreeSlot(slot);
         throw;
     }
-    return OpenArchive(file.c_str(), mode, slot, std::move(locks), mode != 0);
+    return OpenArchive(file.c_str(), mode, slot, std::move(locks), mode != 0, cutting ? &cut : nullptr);
 }
 
 ZQDAFamilyMember* NamedMember(ZQDAFile& file) {
