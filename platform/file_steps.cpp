@@ -279,6 +279,11 @@ int StepList(const std::string& directory, std::vector<std::string>& names) {
 int StepListFiles(const std::string& directory, const std::string& prefix, std::vector<std::string>& names) {
     names.clear();
     if (const int err = Step()) return err;
+    return ListFiles(directory, prefix, names);
+}
+
+int ListFiles(const std::string& directory, const std::string& prefix, std::vector<std::string>& names) {
+    names.clear();
     const std::string folder = directory.empty() ? "." : directory;
     std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
     if (!listing) return errno;

@@ -126,6 +126,8 @@ int StepList(const std::string& directory, std::vector<std::string>& names);
 // file (a link that leads nowhere or round in a loop) is none, not a refusal: a writer must tell a
 // family it cannot see from one that is not there.
 int StepListFiles(const std::string& directory, const std::string& prefix, std::vector<std::string>& names);
+// The same without the step (a look before the target's lock is taken).
+int ListFiles(const std::string& directory, const std::string& prefix, std::vector<std::string>& names);
 
 // A lock held through an open descriptor: the system drops it with the process, so a lock that
 // can be taken proves its holder dead whatever its pid or pid namespace.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -18,8 +19,9 @@ namespace {
 // in `error` (the first such errno): a family that cannot be seen is not one without members.
 std::vector<std::string> FamilyFiles(const std::string& directory, const std::string& base, int& error) {
     std::vector<std::string> listed, names;
-    if (const int err = zqplatform::StepListFiles(directory, base, listed)) {
-        if (error == 0) error = err;
+    if (const int err = zqplatform::ListFiles(directory, base, listed)) {
+        // A folder that is not there holds no family.
+        if (error == 0 && err != ENOENT) error = err;
         return names;
     }
     for (const std::string& name : listed)
@@ -137,7 +139,7 @@ bool ArchiveStage::Commit(std::string& message) {
     const OldFiles files = Old(zqda::JoinMemberPath(directory_, base_));
     std::vector<std::string> fresh;
     int err = files.error;
-    if (err == 0) err = zqplatform::StepListFiles(stage_.NewFolder(), base_, fresh);
+    if (err == 0) err = zqplatform::ListFiles(stage_.NewFolder(), base_, fresh);
     if (err != 0) {
         // An old member that cannot be seen would stay beside the new base, and join its family.
         failure_ = {};

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,26 +141,40 @@ int WriteCutInPlace(const std::string& path, const zqplatform::FamilyStage::Cut&
 
 }  // namespace
 
-// Cuts the family back: the member cut (when an offset is given) and the members past it go. Under
-// the family's lock (`held`) the members past the cut move aside into a private folder beside the
-// family under a record, the cut is made, and then they are removed; a step the system refuses
-// puts back what moved and the cut's bytes, and the call is refused with the family as it was. A
-// writer that dies halfway leaves a record from which the next open or write of the family puts
-// the old family back, or finishes the cut one.
-int Truncate(const char* path, int memberNumber, std::uint64_t offset, zqplatform::TargetLock* held) {
+namespace {
+
+// A cut in two halves: first all that the system may refuse without anything changed (where the
+// cut lies and the bytes there, the members past it, the private folder they move into), then the
+// change itself, so that a writer can read and open what the cut leaves in between.
+class CutSteps {
+public:
+    int Prepare(const char* path, int memberNumber, std::uint64_t offset, zqplatform::TargetLock* held);
+    int Make();
+    void Discard() { stage_.Discard(); }
+
+private:
+    std::string directory_, name_, base_;
+    std::vector<std::string> past_;
+    zqplatform::FamilyStage::Cut cut_;
+    zqplatform::FamilyStage stage_;
+};
+
+int CutSteps::Prepare(const char* path, int memberNumber, std::uint64_t offset, zqplatform::TargetLock* held) {
     SetError(kNoError);
     if (!path || !*path) {
         SetError(kErrBadHandle);
         return -1;
     }
-    std::string directory, name;
+    std::string& directory = directory_;
+    std::string& name = name_;
     if (!PlaceWrittenFamily(path, directory, name, "zqda_reopen")) return -1;
     long long m = memberNumber;
     if (m > 0) name += MemberSuffix(m);
     if (m == 0 && offset == 0) m = -1;
-    const std::string base = StripMemberSuffix(name);
+    base_ = StripMemberSuffix(name);
+    const std::string& base = base_;
     // The members past the cut: each must go, or the cut family would read them after the new write.
-    std::vector<std::string> past, members;
+    std::vector<std::string> members;
     if (m >= 0) {
         // A folder that cannot be listed is not one without members: those past the cut would stay.
         if (const int err = NumberedMembers(directory, base, members)) {
@@ -168,48 +183,64 @@ int Truncate(const char* path, int memberNumber, std::uint64_t offset, zqplatfor
             return -1;
         }
         for (const std::string& n : members)
-            if (n.size() > base.size() + 1 && MemberNumber(n) > m) past.push_back(n);
+            if (n.size() > base.size() + 1 && MemberNumber(n) > m) past_.push_back(n);
     }
-    zqplatform::FamilyStage::Cut cut;
     if (m >= 0 && offset != 0) {
-        if (!FindCut(JoinMemberPath(directory, name), offset, cut)) return -1;
-        cut.name = name;
+        if (!FindCut(JoinMemberPath(directory, name), offset, cut_)) return -1;
+        cut_.name = name;
     }
     if (!zqplatform::IsDirectory(directory)) {
         SetError(kErrOpenDir);
         Diag("zqda_truncate: error opening directory %s: %s\n", directory.c_str(), FolderError(directory));
         return -1;
     }
-    if (past.empty()) return cut.name.empty() ? 0 : WriteCutInPlace(JoinMemberPath(directory, name), cut);
-    zqplatform::FamilyStage stage;
+    if (past_.empty()) return 0;
     std::string reason;
     const bool begun =
-        held != nullptr ? stage.Begin(directory, base, *held, reason) : stage.Begin(directory, base, reason);
+        held != nullptr ? stage_.Begin(directory, base, *held, reason) : stage_.Begin(directory, base, reason);
     if (!begun) {
         // The members cannot be moved aside where nothing can be made beside them.
         SetError(kErrOpenFile);
-        if (const int err = stage.Error())
-            Diag("zqda_reopen: Cannot remove file %s: %s\n%s", JoinMemberPath(directory, past.front()).c_str(),
+        if (const int err = stage_.Error())
+            Diag("zqda_reopen: Cannot remove file %s: %s\n%s", JoinMemberPath(directory, past_.front()).c_str(),
                  std::strerror(err), err == EACCES || err == EPERM ? "Check permissions\n" : "");
         else
             Diag("zqda_reopen: Cannot remove the members of %s past the cut: %s\n",
                  JoinMemberPath(directory, base).c_str(), reason.c_str());
         return -1;
     }
+    return 0;
+}
+
+int CutSteps::Make() {
+    if (past_.empty()) return cut_.name.empty() ? 0 : WriteCutInPlace(JoinMemberPath(directory_, name_), cut_);
     zqplatform::FamilyStage::Failure failure;
-    if (!stage.CommitRemoval(past, cut, failure)) {
-        const bool cutFailed = !cut.name.empty() && failure.path == JoinMemberPath(directory, name);
+    if (!stage_.CommitRemoval(past_, cut_, failure)) {
+        const bool cutFailed = !cut_.name.empty() && failure.path == JoinMemberPath(directory_, name_);
         SetError(cutFailed ? kErrWrite : kErrOpenFile);
         if (!failure.path.empty())
             Diag("zqda_reopen: Cannot %s file %s: %s\n", cutFailed ? "cut" : "remove", failure.path.c_str(),
                  failure.why.c_str());
-        Diag("zqda_reopen: the family of %s was left as it was: %s\n", JoinMemberPath(directory, base).c_str(),
+        Diag("zqda_reopen: the family of %s was left as it was: %s\n", JoinMemberPath(directory_, base_).c_str(),
              failure.reason.c_str());
         if (!failure.oldKeptIn.empty())
             Diag("zqda_reopen: its old files are kept in %s\n", failure.oldKeptIn.c_str());
         return -1;
     }
     return 0;
+}
+
+}  // namespace
+
+// Cuts the family back: the member cut (when an offset is given) and the members past it go. Under
+// the family's lock (`held`) the members past the cut move aside into a private folder beside the
+// family under a record, the cut is made, and then they are removed; a step the system refuses
+// puts back what moved and the cut's bytes, and the call is refused with the family as it was. A
+// writer that dies halfway leaves a record from which the next open or write of the family puts
+// the old family back, or finishes the cut one.
+int Truncate(const char* path, int memberNumber, std::uint64_t offset, zqplatform::TargetLock* held) {
+    CutSteps steps;
+    return steps.Prepare(path, memberNumber, offset, held) < 0 ? -1 : steps.Make();
 }
 
 namespace {
@@ -244,9 +275,12 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
                 cut.baseOnly = memberNumber == 0;
                 zqplatform::TargetLock* held = locks.empty() ? nullptr : locks.front().get();
                 const std::string given = path;
-                cut.make = [given, memberNumber, offset, held] {
-                    return Truncate(given.c_str(), memberNumber, offset, held);
+                auto steps = std::make_shared<CutSteps>();
+                cut.prepare = [steps, given, memberNumber, offset, held] {
+                    return steps->Prepare(given.c_str(), memberNumber, offset, held);
                 };
+                cut.make = [steps] { return steps->Make(); };
+                cut.discard = [steps] { steps->Discard(); };
             }
         }
         // A family made afresh is placed as mode 1 places it; any other is the member of the

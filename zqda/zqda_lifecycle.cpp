@@ -30,7 +30,8 @@ namespace zqda {
 int NumberedMembers(const std::string& directory, const std::string& base, std::vector<std::string>& names) {
     std::vector<std::string> listed;
     names.clear();
-    if (const int err = zqplatform::StepListFiles(directory, base, listed)) return err;
+    // A folder that is not there holds no member.
+    if (const int err = zqplatform::StepListFiles(directory, base, listed)) return err == ENOENT ? 0 : err;
     for (const std::string& name : listed)
         if (name != base && IsFamilyMemberName(name, base)) names.push_back(name);
     return 0;
@@ -107,6 +108,8 @@ int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
         // other copy to keep. A full disk, too many open files, an I/O error: refused, with the
         // family as it was.
         const int err = stage.Error();
+        // No folder where the family lies (a link that leads into none): nothing to keep.
+        if (err == ENOENT || err == ENOTDIR) return refuse(err);
         const bool closedFolder = err == EACCES || err == EPERM;
         std::vector<std::string> members;
         if (const int listed = NumberedMembers(m.directory, m.fileName, members)) {
@@ -300,6 +303,10 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
                 read.cutAt = cut->offset;
                 read.baseOnly = cut->baseOnly;
             }
+            if (cut != nullptr && cut->prepare() < 0) {
+                rc = -1;
+                break;
+            }
             const int got = ReadInitialize(*f, read);
             // Refused by the system (a member, a listing or a read): never taken for nothing there.
             if (got == -2) {
@@ -335,9 +342,11 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
         default: rc = Create(*f, path, locks); break;
         }
     } catch (...) {
+        if (cut != nullptr && cut->discard) cut->discard();
         FreeSlot(handle);
         throw;
     }
+    if (cut != nullptr && cut->discard) cut->discard();
     if (rc < 0) {
         FreeSlot(handle);
         return -1;

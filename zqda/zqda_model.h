@@ -333,14 +333,18 @@ using WriterLocks = std::vector<std::unique_ptr<zqplatform::TargetLock>>;
 // dead writer's replacement cannot be looked into. A folder that is missing or that the caller may
 // not write holds no lock: the open fails there, or writes only files that are there, as before.
 int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller);
-// A cut of the family by a mode-4 reopen. The open reads what the cut will leave (the base's chain
-// ended at `offset`, the numbered members left out with `baseOnly`) and opens its write member
-// first, then `make`s the cut: nothing the system may still refuse comes after the step that
+// A cut of the family by a mode-4 reopen. The open prepares it, reads what the cut will leave (the
+// base's chain ended at `offset`, the numbered members left out with `baseOnly`) and opens its
+// write member, then `make`s the cut: nothing the system may still refuse comes after the step that
 // cannot be undone, so a refusal leaves the family as it was.
 struct FamilyCut {
     std::uint64_t offset = 0;
     bool baseOnly = false;
-    std::function<int()> make;  // 0, or -1 with the code set and nothing changed
+    // 0, or -1 with the code set and nothing changed: all the cut may be refused that changes
+    // nothing, before the read; then the cut itself.
+    std::function<int()> prepare, make;
+    // Lets go what `prepare` made, while the family's lock is still held.
+    std::function<void()> discard;
 };
 // A write mode takes the writer locks itself unless `locks` holds them already, or `unlocked`
 // says the caller holds the target's lock (the archive writer's private copy).
