@@ -295,10 +295,11 @@ long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::s
 
 }  // namespace
 
-std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path, int flags) {
+std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path, int flags, bool* opened) {
     const int mode = file.memberMode;
     const int fd = zqplatform::OpenNewFile(path, mode, flags);
     if (fd < 0) return nullptr;
+    if (opened != nullptr) *opened = true;
     // A file emptied in place has its bits already (and may be another user's to change).
     struct stat made;
     const bool kept = mode < 0 || (fstat(fd, &made) == 0 && static_cast<int>(made.st_mode & 07777) == mode) ||
@@ -383,12 +384,14 @@ int NextFile(ZQDAFile& file) {
         return -1;
     };
     int err = zqplatform::Step();
-    std::FILE* stream = err == 0 ? CreateMemberFile(file, made, O_TRUNC) : nullptr;
+    bool opened = false;
+    std::FILE* stream = err == 0 ? CreateMemberFile(file, made, O_TRUNC, &opened) : nullptr;
     if (!stream) {
         if (err == 0) err = errno;
         SetError(kErrOpenFile);
         Diag("zqda_nextfile: error opening file %s: %s\n", made.c_str(), std::generic_category().message(err).c_str());
-        return fail(added);
+        // Opened, and so made (or emptied), before its bits or its stream were refused.
+        return opened ? failMade() : fail(added);
     }
     file.writeStream = stream;
     if (WriteInitialize(file) < 0) return failMade();
