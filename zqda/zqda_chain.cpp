@@ -48,7 +48,9 @@ FieldReader::FieldReader(std::FILE* f, const MemberLayout& layout) : fd_(f ? fil
 
 FieldReader::FieldReader(int fd, std::vector<unsigned char>& buffer) : fd_(fd), block_(buffer) {
     struct stat st;
-    if (fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    // A size the system would not tell is no empty file.
+    if (fd_ >= 0 && fstat(fd_, &st) != 0) error_ = errno;
+    else if (fd_ >= 0 && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 void FieldReader::setLayout(const MemberLayout& layout) {

@@ -227,8 +227,18 @@ int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
     // too (zqplatform::TargetLock), so writers of a family beside the link, of one beside its
     // target and of a new family written through it all take turns.
     const zqplatform::PathSplit given = zqplatform::SplitFamily(path);
-    // Where there is no folder nothing is written, nor locked: the open says why.
-    if (given.name.empty() || !zqplatform::IsDirectory(given.folder)) return 0;
+    // Where there is no folder nothing is written, nor locked: the open says why. One the system
+    // would not look at is refused here: without the lock nothing would be settled or kept.
+    if (given.name.empty()) return 0;
+    struct stat folder;
+    if (stat(given.folder.c_str(), &folder) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return 0;
+        SetError(kErrOpenDir);
+        Diag("%s: Cannot open directory %s: %s\n", caller, given.folder.c_str(), std::strerror(err));
+        return -1;
+    }
+    if (!S_ISDIR(folder.st_mode)) return 0;
     std::string reason;
     auto lock = std::make_unique<zqplatform::TargetLock>();
     // In a folder the caller may not write nothing can be settled, and nothing is left there by it.

@@ -451,7 +451,14 @@ private:
         Listing& l = listings_[directory];
         if (!l.listed) {
             l.listed = true;
-            l.isDirectory = zqplatform::IsDirectory(directory);
+            struct stat st;
+            if (stat(directory.c_str(), &st) == 0) {
+                l.isDirectory = S_ISDIR(st.st_mode);
+            } else if (strict_ && errno != ENOENT && errno != ENOTDIR) {
+                // A folder the system would not look at is not one that is missing.
+                l.error = errno;
+                return l;
+            }
             if (l.isDirectory && strict_)
                 l.error = zqplatform::StepListFiles(directory, prefixes_[directory], l.names);
             else if (l.isDirectory)
@@ -496,17 +503,17 @@ int ReadInitialize(ZQDAFile& file, const ReadOptions& options) {
         for (std::unique_ptr<ZQDAFamilyMember>& base : bases) {
             const std::string directory = base->directory;
             const std::string baseName = base->fileName;
-            if (!listings.IsDirectory(directory)) {
-                SetError(kErrOpenDir);
-                Diag("read_initialize: Cannot open directory %s: %s\n", directory.c_str(), FolderError(directory));
-                retireAll();
-                return -1;
-            }
             if (const int err = listings.Error(directory)) {
                 SetError(kErrOpenDir);
                 Diag("read_initialize: Cannot list directory %s: %s\n", directory.c_str(), std::strerror(err));
                 retireAll();
                 return -2;
+            }
+            if (!listings.IsDirectory(directory)) {
+                SetError(kErrOpenDir);
+                Diag("read_initialize: Cannot open directory %s: %s\n", directory.c_str(), FolderError(directory));
+                retireAll();
+                return -1;
             }
             std::vector<std::string> names = listings.FamilyNames(directory, baseName);
             if (options.baseOnly)
