@@ -762,8 +762,26 @@ bool FamilyStage::BeginLocked(const std::string& directory, const std::string& b
             target_.Release();
             return false;
         }
-        if (lock_.Take(pattern) && lock_.Names(pattern)) folder_ = pattern;
-        else lock_.Release();
+        if (lock_.Take(pattern) && lock_.Names(pattern)) {
+            folder_ = pattern;
+        } else {
+            // A folder whose lock the system refused (too many open files) is this writer's own
+            // and empty: it goes, rather than stay beside the family for every attempt.
+            const int err = lock_.Error();
+            lock_.Release();
+            if (err != 0 && err != EWOULDBLOCK && rmdir(pattern.c_str()) != 0 && errno != ENOENT) {
+                error_ = errno;
+                reason = "its temporary folder \"" + pattern + "\" could not be removed: " + ErrorText(error_);
+                target_.Release();
+                return false;
+            }
+            if (err != 0 && err != EWOULDBLOCK) {
+                error_ = err;
+                reason = "no temporary folder beside it: " + ErrorText(err);
+                target_.Release();
+                return false;
+            }
+        }
     }
     if (folder_.empty()) {
         reason = "no temporary folder beside it";

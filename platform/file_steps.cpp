@@ -34,6 +34,7 @@ std::atomic<long> g_pauseAt{0};
 std::atomic<void (*)()> g_pause{nullptr};
 std::atomic<int> g_lockError{0};
 std::atomic<long> g_commitWaitMs{0};
+std::atomic<int> g_failError{0};
 
 std::string ErrorText(int err) { return std::error_code(err, std::generic_category()).message(); }
 
@@ -71,6 +72,7 @@ void SetStepFaults(const StepFaults& faults) {
     g_pause = faults.pause;
     g_lockError = faults.lockError;
     g_commitWaitMs = faults.commitWaitMs;
+    g_failError = faults.failError;
     g_steps = 0;
 }
 
@@ -89,7 +91,10 @@ int Step() {
     const long n = ++g_steps;
     if (n == pauseAt) g_pause.load()();
     if (n == exitAt) _exit(kStepExitStatus);
-    if (failFrom != 0 && (g_failOnce ? n == failFrom : n >= failFrom)) return EIO;
+    if (failFrom != 0 && (g_failOnce ? n == failFrom : n >= failFrom)) {
+        const int err = g_failError.load(std::memory_order_relaxed);
+        return err != 0 ? err : EIO;
+    }
     return 0;
 }
 
@@ -111,6 +116,10 @@ int StepRmdir(const std::string& path) {
 
 int StepChmod(const std::string& path, int mode) {
     return Stepped([&] { return chmod(path.c_str(), static_cast<mode_t>(mode)); });
+}
+
+int StepOpen(const std::string& path, int flags) {
+    return Stepped([&] { return open(path.c_str(), flags | O_CLOEXEC); });
 }
 
 int StepSync(const std::string& path, int flags) {
@@ -261,6 +270,36 @@ int StepList(const std::string& directory, std::vector<std::string>& names) {
     while (const dirent* entry = readdir(listing.get())) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
+    }
+    if (errno != 0) return errno;
+    std::sort(names.begin(), names.end());
+    return 0;
+}
+
+int StepListFiles(const std::string& directory, const std::string& prefix, std::vector<std::string>& names) {
+    names.clear();
+    if (const int err = Step()) return err;
+    return ListFiles(directory, prefix, names);
+}
+
+int ListFiles(const std::string& directory, const std::string& prefix, std::vector<std::string>& names) {
+    names.clear();
+    const std::string folder = directory.empty() ? "." : directory;
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(folder.c_str()), closedir);
+    if (!listing) return errno;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing.get());
+        if (entry == nullptr) break;
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || name.compare(0, prefix.size(), prefix) != 0) continue;
+        struct stat info;
+        if (stat(JoinPath(folder, name).c_str(), &info) != 0) {
+            const int err = errno;
+            if (err == ENOENT || err == ENOTDIR || err == ELOOP) continue;
+            return err;
+        }
+        if (S_ISREG(info.st_mode)) names.push_back(name);
     }
     if (errno != 0) return errno;
     std::sort(names.begin(), names.end());

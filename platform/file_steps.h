@@ -15,8 +15,8 @@ namespace zqplatform {
 
 // Test seam. Steps are counted from 1 after each SetStepFaults: the step numbered exitAt ends the
 // process with kStepExitStatus before it runs; steps from failFrom on (only failFrom itself when
-// failOnce) fail with EIO; before the step numbered pauseAt, pause is called (a test holds a
-// writer there). 0 switches a fault off. Apart from the steps: every lock fails with lockError
+// failOnce) fail with failError (EIO when 0: any reason the system may give); before the step
+// numbered pauseAt, pause is called (a test holds a writer there). 0 switches a fault off. Apart from the steps: every lock fails with lockError
 // as the system would fail it, and a reader waits at most commitWaitMs (kCommitWaitMs when 0)
 // for a writer's commit.
 struct StepFaults {
@@ -27,6 +27,7 @@ struct StepFaults {
     void (*pause)() = nullptr;
     int lockError = 0;
     long commitWaitMs = 0;
+    int failError = 0;
 };
 constexpr int kStepExitStatus = 86;
 // How long an open of a target waits for a live writer that is moving its files into place.
@@ -44,6 +45,8 @@ int StepUnlink(const std::string& path);
 int StepMkdir(const std::string& path);
 int StepRmdir(const std::string& path);
 int StepChmod(const std::string& path, int mode);
+// Opens an existing file (`flags` as open takes them); the descriptor, or -1 with errno set.
+int StepOpen(const std::string& path, int flags);
 // Flushes a file (flags O_RDONLY) or a folder (O_RDONLY | O_DIRECTORY) to the disk; 0 or errno.
 int StepSync(const std::string& path, int flags);
 
@@ -117,6 +120,14 @@ bool IsAnyOf(const std::string& path, const std::vector<std::string>& files);
 // Every entry of a folder but "." and "..", sorted; 0, or the errno of a listing that failed
 // (a step of its own: a clean-up must tell an unreadable folder from an empty one).
 int StepList(const std::string& directory, std::vector<std::string>& names);
+
+// The regular files of a folder (links followed) whose names begin with `prefix`, sorted; 0, or
+// the errno of the listing, or of a look at an entry, that the system refused. An entry that is no
+// file (a link that leads nowhere or round in a loop) is none, not a refusal: a writer must tell a
+// family it cannot see from one that is not there.
+int StepListFiles(const std::string& directory, const std::string& prefix, std::vector<std::string>& names);
+// The same without the step (a look before the target's lock is taken).
+int ListFiles(const std::string& directory, const std::string& prefix, std::vector<std::string>& names);
 
 // A lock held through an open descriptor: the system drops it with the process, so a lock that
 // can be taken proves its holder dead whatever its pid or pid namespace.

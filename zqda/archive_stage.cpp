@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <set>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -13,10 +15,16 @@
 namespace {
 
 // The files of the archive family at `directory`/`base` (its base and numbered members) that are
-// regular files (a link at the base leads to one), sorted.
-std::vector<std::string> FamilyFiles(const std::string& directory, const std::string& base) {
-    std::vector<std::string> names;
-    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, base))
+// regular files (a link at the base leads to one), sorted. A listing the system refuses is kept
+// in `error` (the first such errno): a family that cannot be seen is not one without members.
+std::vector<std::string> FamilyFiles(const std::string& directory, const std::string& base, int& error) {
+    std::vector<std::string> listed, names;
+    if (const int err = zqplatform::ListFiles(directory, base, listed)) {
+        // A folder that is not there holds no family.
+        if (error == 0 && err != ENOENT) error = err;
+        return names;
+    }
+    for (const std::string& name : listed)
         if (zqda::IsFamilyMemberName(name, base)) names.push_back(name);
     return names;
 }
@@ -37,13 +45,13 @@ ArchiveStage::OldFiles ArchiveStage::Old(const std::string& target) {
     // one beside that file (zqplatform::PlaceFamily).
     zqplatform::FamilyPlace linked;
     const bool throughLink = IsLink(basePath) && zqplatform::LinkedPlace(directory, base, linked);
-    for (const std::string& name : FamilyFiles(directory, base))
+    for (const std::string& name : FamilyFiles(directory, base, files.error))
         if (!(throughLink && name == base)) files.near.push_back(name);
     if (throughLink) {
         struct stat st;
         if (lstat(linked.Path().c_str(), &st) == 0) files.far.push_back(linked.name);
         if (zqplatform::PlaceOfFamily(target).throughLink)
-            for (const std::string& name : FamilyFiles(linked.directory, linked.name))
+            for (const std::string& name : FamilyFiles(linked.directory, linked.name, files.error))
                 if (name != linked.name) files.far.push_back(name);
         files.farDirectory = linked.directory;
     }
@@ -95,6 +103,10 @@ bool ArchiveStage::Place(const std::string& target, std::string& reason, bool ch
     // The members that block it are named, as the caller may know only the target's own name.
     std::vector<std::pair<std::string, std::string>> blocked;  // member, why
     const OldFiles old = Old(zqda::JoinMemberPath(directory_, base_));
+    if (old.error != 0) {
+        reason = "its folder could not be listed: " + std::error_code(old.error, std::generic_category()).message();
+        return false;
+    }
     const auto check = [&](const std::string& directory, const std::vector<std::string>& names) {
         for (const std::string& name : names) {
             const std::string member = zqda::JoinMemberPath(directory, name);
@@ -125,9 +137,20 @@ bool ArchiveStage::Commit(std::string& message) {
     // new family) and whatever else a new member's name would replace. A folder in the way is never
     // moved: renaming a member onto it fails and undoes the rest. A link at the base stays.
     const OldFiles files = Old(zqda::JoinMemberPath(directory_, base_));
+    std::vector<std::string> fresh;
+    int err = files.error;
+    if (err == 0) err = zqplatform::ListFiles(stage_.NewFolder(), base_, fresh);
+    if (err != 0) {
+        // An old member that cannot be seen would stay beside the new base, and join its family.
+        failure_ = {};
+        failure_.reason = "the family's files could not be listed: " + std::error_code(err, std::generic_category()).message();
+        message = "the archive \"" + target_ + "\" could not be moved into place (" + failure_.reason + ");";
+        Discard();
+        return false;
+    }
     std::set<std::string> old(files.near.begin(), files.near.end());
     const bool linkedBase = IsLink(zqda::JoinMemberPath(directory_, base_));
-    for (const std::string& name : zqplatform::ListFilesWithPrefix(stage_.NewFolder(), base_)) {
+    for (const std::string& name : fresh) {
         struct stat info;
         if (lstat(zqda::JoinMemberPath(directory_, name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
             !(linkedBase && name == base_))

@@ -47,6 +47,7 @@ private:
     struct OldFiles {
         std::vector<std::string> near, far;
         std::string farDirectory;
+        int error = 0;  // the errno of a listing the system refused
     };
     static OldFiles Old(const std::string& target);
 

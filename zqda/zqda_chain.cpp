@@ -48,7 +48,9 @@ FieldReader::FieldReader(std::FILE* f, const MemberLayout& layout) : fd_(f ? fil
 
 FieldReader::FieldReader(int fd, std::vector<unsigned char>& buffer) : fd_(fd), block_(buffer) {
     struct stat st;
-    if (fd_ >= 0 && fstat(fd_, &st) == 0 && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
+    // A size the system would not tell is no empty file.
+    if (fd_ >= 0 && fstat(fd_, &st) != 0) error_ = errno;
+    else if (fd_ >= 0 && st.st_size > 0) size_ = static_cast<std::uint64_t>(st.st_size);
 }
 
 void FieldReader::setLayout(const MemberLayout& layout) {
@@ -69,7 +71,9 @@ int FieldReader::seek(std::uint64_t pos) {
 bool FieldReader::load(std::uint64_t pos, std::size_t want) {
     if (block_.size() < want) block_.resize(want);
     blockStart_ = pos;
-    blockLength_ = zqplatform::ReadAt(fd_, block_.data(), want, static_cast<long long>(pos));
+    int err = 0;
+    blockLength_ = zqplatform::ReadAt(fd_, block_.data(), want, static_cast<long long>(pos), &err);
+    if (err != 0 && error_ == 0) error_ = err;
     return blockLength_ > 0;
 }
 
@@ -281,7 +285,8 @@ int ReadTableRecords(FieldReader& r, std::uint64_t tableEnd, std::uint64_t loopE
 
 }  // namespace
 
-ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink, std::vector<std::uint64_t>* tableEnds) {
+ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink, std::vector<std::uint64_t>* tableEnds,
+                      std::uint64_t cutAt) {
     const MemberLayout& m = r.layout();
     const std::uint64_t endLen = static_cast<std::uint64_t>(m.L + m.C + m.O);
     ChainResult res;
@@ -321,6 +326,7 @@ ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink, 
         field = r.tell();
         res.linkPos = field;
         if (tableEnds) tableEnds->push_back(field + static_cast<std::uint64_t>(m.O));
+        if (cutAt != 0 && field + static_cast<std::uint64_t>(m.O) == cutAt) return res;
     }
 }
 

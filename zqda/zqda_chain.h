@@ -60,6 +60,9 @@ public:
     // pos are valid (at least n). The position is left alone.
     const unsigned char* span(std::uint64_t pos, std::size_t n, std::size_t ahead = 0,
                               std::size_t* available = nullptr);
+    // The errno of the first read the system refused (0 while none was): a read that failed is no
+    // end of the file.
+    int error() const { return error_; }
 
 private:
     int readInt(int width, ZQDAConvertFunc conv, std::int64_t* v);
@@ -79,6 +82,7 @@ private:
     std::vector<unsigned char>& block_;  // file bytes [blockStart_, blockStart_ + blockLength_)
     std::uint64_t blockStart_ = 0;
     std::size_t blockLength_ = 0;
+    int error_ = 0;
     ZQDAConvertFunc lengthConv_ = nullptr, offsetConv_ = nullptr, cmdConv_ = nullptr, tidConv_ = nullptr;
 };
 
@@ -108,9 +112,11 @@ int ReadFirstRecord(FieldReader& r, std::uint64_t* startLink);
 
 // Walks the chain from the pointer field at `startLink`. Tables are visited at most once, so a
 // circular chain ends with code 15; a chain leading backwards without a circle is read.
-// `tableEnds`, when given, receives the offset just past each sound table's end record.
+// `tableEnds`, when given, receives the offset just past each sound table's end record. With
+// `cutAt`, the walk ends after the table that ends there, as if its link were zero (the chain a
+// cut at that offset leaves).
 ChainResult WalkChain(FieldReader& r, std::uint64_t startLink, ChainSink& sink,
-                      std::vector<std::uint64_t>* tableEnds = nullptr);
+                      std::vector<std::uint64_t>* tableEnds = nullptr, std::uint64_t cutAt = 0);
 
 // A sink that takes nothing in (for walks that only check the chain).
 class NullChainSink : public ChainSink {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,18 +54,33 @@ std::string StripMemberSuffix(const std::string& name) {
 // and the bytes it holds now. Only an offset that ends a table of the member's chain is taken;
 // anything else is code 6 with the file untouched.
 bool FindCut(const std::string& path, std::uint64_t offset, zqplatform::FamilyStage::Cut& cut) {
-    MemberLayout layout;
-    UniqueFile f = OpenMemberFile(path, "r+be", &layout);
+    // Opened to be written: a file the system will not let this caller write (a read-only mount,
+    // an immutable file) is refused here with the system's reason, never taken for no archive.
+    UniqueFile f(std::fopen(path.c_str(), "r+be"));
     if (!f) {
-        // A missing file and one that is no archive member both leave nothing to cut.
-        if (std::FILE* probe = std::fopen(path.c_str(), "rbe")) {
-            std::fclose(probe);
-            SetError(kErrTruncate);
-            Diag("zqda_truncate: end of symbol table not found\n");
-        } else {
+        const int err = errno;
+        if (err == ENOENT) {
             SetError(kErrBadHandle);
             Diag("zqda_truncate: file does not exist\n");
+        } else {
+            SetError(kErrOpenFile);
+            Diag("zqda_reopen: Cannot cut file %s: %s\n%s", path.c_str(), std::strerror(err),
+                 err == EACCES || err == EPERM ? "Check permissions\n" : "");
         }
+        return false;
+    }
+    MemberLayout layout;
+    unsigned char header[8];
+    const std::size_t got = std::fread(header, 1, sizeof header, f.get());
+    if (got < sizeof header && std::ferror(f.get())) {
+        const int err = errno;
+        SetError(kErrRead);
+        Diag("zqda_reopen: Cannot read file %s: %s\n", path.c_str(), std::strerror(err));
+        return false;
+    }
+    if (!ParseMemberHeader(header, got, &layout)) {
+        SetError(kErrTruncate);
+        Diag("zqda_truncate: end of symbol table not found\n");
         return false;
     }
     FieldReader reader(f.get(), layout);
@@ -73,6 +89,11 @@ bool FindCut(const std::string& path, std::uint64_t offset, zqplatform::FamilySt
     if (ReadFirstRecord(reader, &startLink) == 0) {
         NullChainSink sink;
         WalkChain(reader, startLink, sink, &ends);  // the sound tables before any break count
+    }
+    if (reader.error() != 0) {
+        SetError(kErrRead);
+        Diag("zqda_reopen: Cannot read file %s: %s\n", path.c_str(), std::strerror(reader.error()));
+        return false;
     }
     bool found = false;
     for (std::uint64_t e : ends) found = found || e == offset;
@@ -120,6 +141,97 @@ int WriteCutInPlace(const std::string& path, const zqplatform::FamilyStage::Cut&
 
 }  // namespace
 
+namespace {
+
+// A cut in two halves: first all that the system may refuse without anything changed (where the
+// cut lies and the bytes there, the members past it, the private folder they move into), then the
+// change itself, so that a writer can read and open what the cut leaves in between.
+class CutSteps {
+public:
+    int Prepare(const char* path, int memberNumber, std::uint64_t offset, zqplatform::TargetLock* held);
+    int Make();
+    void Discard() { stage_.Discard(); }
+
+private:
+    std::string directory_, name_, base_;
+    std::vector<std::string> past_;
+    zqplatform::FamilyStage::Cut cut_;
+    zqplatform::FamilyStage stage_;
+};
+
+int CutSteps::Prepare(const char* path, int memberNumber, std::uint64_t offset, zqplatform::TargetLock* held) {
+    SetError(kNoError);
+    if (!path || !*path) {
+        SetError(kErrBadHandle);
+        return -1;
+    }
+    std::string& directory = directory_;
+    std::string& name = name_;
+    if (!PlaceWrittenFamily(path, directory, name, "zqda_reopen")) return -1;
+    long long m = memberNumber;
+    if (m > 0) name += MemberSuffix(m);
+    if (m == 0 && offset == 0) m = -1;
+    base_ = StripMemberSuffix(name);
+    const std::string& base = base_;
+    // The members past the cut: each must go, or the cut family would read them after the new write.
+    std::vector<std::string> members;
+    if (m >= 0) {
+        // A folder that cannot be listed is not one without members: those past the cut would stay.
+        if (const int err = NumberedMembers(directory, base, members)) {
+            SetError(kErrOpenDir);
+            Diag("zqda_reopen: Cannot list directory %s: %s\n", directory.c_str(), std::strerror(err));
+            return -1;
+        }
+        for (const std::string& n : members)
+            if (n.size() > base.size() + 1 && MemberNumber(n) > m) past_.push_back(n);
+    }
+    if (m >= 0 && offset != 0) {
+        if (!FindCut(JoinMemberPath(directory, name), offset, cut_)) return -1;
+        cut_.name = name;
+    }
+    if (!zqplatform::IsDirectory(directory)) {
+        SetError(kErrOpenDir);
+        Diag("zqda_truncate: error opening directory %s: %s\n", directory.c_str(), FolderError(directory));
+        return -1;
+    }
+    if (past_.empty()) return 0;
+    std::string reason;
+    const bool begun =
+        held != nullptr ? stage_.Begin(directory, base, *held, reason) : stage_.Begin(directory, base, reason);
+    if (!begun) {
+        // The members cannot be moved aside where nothing can be made beside them.
+        SetError(kErrOpenFile);
+        if (const int err = stage_.Error())
+            Diag("zqda_reopen: Cannot remove file %s: %s\n%s", JoinMemberPath(directory, past_.front()).c_str(),
+                 std::strerror(err), err == EACCES || err == EPERM ? "Check permissions\n" : "");
+        else
+            Diag("zqda_reopen: Cannot remove the members of %s past the cut: %s\n",
+                 JoinMemberPath(directory, base).c_str(), reason.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int CutSteps::Make() {
+    if (past_.empty()) return cut_.name.empty() ? 0 : WriteCutInPlace(JoinMemberPath(directory_, name_), cut_);
+    zqplatform::FamilyStage::Failure failure;
+    if (!stage_.CommitRemoval(past_, cut_, failure)) {
+        const bool cutFailed = !cut_.name.empty() && failure.path == JoinMemberPath(directory_, name_);
+        SetError(cutFailed ? kErrWrite : kErrOpenFile);
+        if (!failure.path.empty())
+            Diag("zqda_reopen: Cannot %s file %s: %s\n", cutFailed ? "cut" : "remove", failure.path.c_str(),
+                 failure.why.c_str());
+        Diag("zqda_reopen: the family of %s was left as it was: %s\n", JoinMemberPath(directory_, base_).c_str(),
+             failure.reason.c_str());
+        if (!failure.oldKeptIn.empty())
+            Diag("zqda_reopen: its old files are kept in %s\n", failure.oldKeptIn.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 // Cuts the family back: the member cut (when an offset is given) and the members past it go. Under
 // the family's lock (`held`) the members past the cut move aside into a private folder beside the
 // family under a record, the cut is made, and then they are removed; a step the system refuses
@@ -127,62 +239,8 @@ int WriteCutInPlace(const std::string& path, const zqplatform::FamilyStage::Cut&
 // writer that dies halfway leaves a record from which the next open or write of the family puts
 // the old family back, or finishes the cut one.
 int Truncate(const char* path, int memberNumber, std::uint64_t offset, zqplatform::TargetLock* held) {
-    SetError(kNoError);
-    if (!path || !*path) {
-        SetError(kErrBadHandle);
-        return -1;
-    }
-    std::string directory, name;
-    if (!PlaceWrittenFamily(path, directory, name, "zqda_reopen")) return -1;
-    long long m = memberNumber;
-    if (m > 0) name += MemberSuffix(m);
-    if (m == 0 && offset == 0) m = -1;
-    const std::string base = StripMemberSuffix(name);
-    // The members past the cut: each must go, or the cut family would read them after the new write.
-    std::vector<std::string> past;
-    if (m >= 0)
-        for (const std::string& n : NumberedMembers(directory, base))
-            if (n.size() > base.size() + 1 && MemberNumber(n) > m) past.push_back(n);
-    zqplatform::FamilyStage::Cut cut;
-    if (m >= 0 && offset != 0) {
-        if (!FindCut(JoinMemberPath(directory, name), offset, cut)) return -1;
-        cut.name = name;
-    }
-    if (!zqplatform::IsDirectory(directory)) {
-        SetError(kErrOpenDir);
-        Diag("zqda_truncate: error opening directory %s: %s\n", directory.c_str(), FolderError(directory));
-        return -1;
-    }
-    if (past.empty()) return cut.name.empty() ? 0 : WriteCutInPlace(JoinMemberPath(directory, name), cut);
-    zqplatform::FamilyStage stage;
-    std::string reason;
-    const bool begun =
-        held != nullptr ? stage.Begin(directory, base, *held, reason) : stage.Begin(directory, base, reason);
-    if (!begun) {
-        // The members cannot be moved aside where nothing can be made beside them.
-        SetError(kErrOpenFile);
-        if (const int err = stage.Error())
-            Diag("zqda_reopen: Cannot remove file %s: %s\n%s", JoinMemberPath(directory, past.front()).c_str(),
-                 std::strerror(err), err == EACCES || err == EPERM ? "Check permissions\n" : "");
-        else
-            Diag("zqda_reopen: Cannot remove the members of %s past the cut: %s\n",
-                 JoinMemberPath(directory, base).c_str(), reason.c_str());
-        return -1;
-    }
-    zqplatform::FamilyStage::Failure failure;
-    if (!stage.CommitRemoval(past, cut, failure)) {
-        const bool cutFailed = !cut.name.empty() && failure.path == JoinMemberPath(directory, name);
-        SetError(cutFailed ? kErrWrite : kErrOpenFile);
-        if (!failure.path.empty())
-            Diag("zqda_reopen: Cannot %s file %s: %s\n", cutFailed ? "cut" : "remove", failure.path.c_str(),
-                 failure.why.c_str());
-        Diag("zqda_reopen: the family of %s was left as it was: %s\n", JoinMemberPath(directory, base).c_str(),
-             failure.reason.c_str());
-        if (!failure.oldKeptIn.empty())
-            Diag("zqda_reopen: its old files are kept in %s\n", failure.oldKeptIn.c_str());
-        return -1;
-    }
-    return 0;
+    CutSteps steps;
+    return steps.Prepare(path, memberNumber, offset, held) < 0 ? -1 : steps.Make();
 }
 
 namespace {
@@ -198,6 +256,8 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
     if (slot < 0) return -1;
     std::string file;
     WriterLocks locks;
+    FamilyCut cut;
+    bool cutting = false;
     try {
         // Cutting the family back writes it: under the lock the open then keeps.
         if (mode != 0 && TakeWriterLocks(path, locks, "zqda_reopen") < 0) {
@@ -206,11 +266,22 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
         }
         if (mode == 3) mode = 2;
         if (mode == 1 || mode == 4) {
-            if (Truncate(path, memberNumber, offset, locks.empty() ? nullptr : locks.front().get()) < 0) {
-                FreeSlot(slot);
-                return -1;
-            }
+            // From its start, the family is made anew: that replaces every member, as mode 1 does.
+            // Any other cut is made by the open, once it has read what the cut leaves.
             mode = memberNumber > 0 || offset != 0 ? 4 : 1;
+            if (mode == 4) {
+                cutting = true;
+                cut.offset = offset;
+                cut.baseOnly = memberNumber == 0;
+                zqplatform::TargetLock* held = locks.empty() ? nullptr : locks.front().get();
+                const std::string given = path;
+                auto steps = std::make_shared<CutSteps>();
+                cut.prepare = [steps, given, memberNumber, offset, held] {
+                    return steps->Prepare(given.c_str(), memberNumber, offset, held);
+                };
+                cut.make = [steps] { return steps->Make(); };
+                cut.discard = [steps] { steps->Discard(); };
+            }
         }
         // A family made afresh is placed as mode 1 places it; any other is the member of the
         // family where the base's open finds it, for reading or for writing.
@@ -231,7 +302,7 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
         FreeSlot(slot);
         throw;
     }
-    return OpenArchive(file.c_str(), mode, slot, std::move(locks), mode != 0);
+    return OpenArchive(file.c_str(), mode, slot, std::move(locks), mode != 0, cutting ? &cut : nullptr);
 }
 
 ZQDAFamilyMember* NamedMember(ZQDAFile& file) {

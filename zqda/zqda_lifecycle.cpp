@@ -27,11 +27,14 @@
 namespace zqda {
 
 // The numbered members of the family of `base` in `directory`.
-std::vector<std::string> NumberedMembers(const std::string& directory, const std::string& base) {
-    std::vector<std::string> names;
-    for (const std::string& name : zqplatform::ListFilesWithPrefix(directory, base))
+int NumberedMembers(const std::string& directory, const std::string& base, std::vector<std::string>& names) {
+    std::vector<std::string> listed;
+    names.clear();
+    // A folder that is not there holds no member.
+    if (const int err = zqplatform::StepListFiles(directory, base, listed)) return err == ENOENT ? 0 : err;
+    for (const std::string& name : listed)
         if (name != base && IsFamilyMemberName(name, base)) names.push_back(name);
-    return names;
+    return 0;
 }
 
 bool PlaceWrittenFamily(const char* path, std::string& directory, std::string& name, const char* caller) {
@@ -100,15 +103,26 @@ int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
     }
     ArchiveStage stage;
     if (!stage.Begin(m.Path(), *locks.front(), reason)) {
-        // A family that is its base alone, in a folder where nothing can be made beside it: the
-        // base is emptied in place, under its lock (held on that file).
-        const std::vector<std::string> members = NumberedMembers(m.directory, m.fileName);
-        if (!members.empty()) {
-            // Its members cannot be moved aside where nothing can be made beside them.
+        // Emptied in place only where the folder will not take a new file for a reason no retry
+        // changes (the caller may not write it) and the family is its base alone: there is no
+        // other copy to keep. A full disk, too many open files, an I/O error: refused, with the
+        // family as it was.
+        const int err = stage.Error();
+        // No folder where the family lies (a link that leads into none): nothing to keep.
+        if (err == ENOENT || err == ENOTDIR) return refuse(err);
+        const bool closedFolder = err == EACCES || err == EPERM;
+        std::vector<std::string> members;
+        if (const int listed = NumberedMembers(m.directory, m.fileName, members)) {
+            SetError(kErrOpenDir);
+            Diag("zqda_open: Cannot list directory %s: %s\n", m.directory.c_str(), std::strerror(listed));
+            return -1;
+        }
+        if (!closedFolder || !members.empty()) {
+            // Members cannot be moved aside where nothing can be made beside them.
             SetError(kErrOpenFile);
-            if (const int err = stage.Error())
+            if (err != 0 && !members.empty())
                 Diag("zqda_open: Cannot remove file %s: %s\n%s", JoinMemberPath(m.directory, members.front()).c_str(),
-                     std::strerror(err), err == EACCES || err == EPERM ? "Check permissions\n" : "");
+                     std::strerror(err), closedFolder ? "Check permissions\n" : "");
             else
                 Diag("zqda_open: Cannot write %s: %s\n", givenPath.c_str(), reason.c_str());
             return -1;
@@ -151,7 +165,9 @@ int Create(ZQDAFile& file, const char* given, WriterLocks& locks) {
 }
 
 // Continues the member with the largest number (the first among equals) after reading the family.
-int ContinueLastMember(ZQDAFile& file) {
+// A member in another layout is continued by a member switch, which waits where `deferSwitch` is
+// given (set then): a cut still to be made would remove the member it makes.
+int ContinueLastMember(ZQDAFile& file, bool* deferSwitch = nullptr) {
     if (file.members.empty()) {
         SetError(kErrOpenFile);
         return -1;
@@ -173,6 +189,10 @@ int ContinueLastMember(ZQDAFile& file) {
     if (!m.HasWriterHeader()) {
         // A member in another layout is left as it is; new records go to a fresh member.
         file.writeStream = nullptr;
+        if (deferSwitch != nullptr) {
+            *deferSwitch = true;
+            return 0;
+        }
         return NextFile(file) < 0 ? -1 : 0;
     }
     std::FILE* stream = std::fopen(m.Path().c_str(), "r+be");
@@ -207,8 +227,18 @@ int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
     // too (zqplatform::TargetLock), so writers of a family beside the link, of one beside its
     // target and of a new family written through it all take turns.
     const zqplatform::PathSplit given = zqplatform::SplitFamily(path);
-    // Where there is no folder nothing is written, nor locked: the open says why.
-    if (given.name.empty() || !zqplatform::IsDirectory(given.folder)) return 0;
+    // Where there is no folder nothing is written, nor locked: the open says why. One the system
+    // would not look at is refused here: without the lock nothing would be settled or kept.
+    if (given.name.empty()) return 0;
+    struct stat folder;
+    if (stat(given.folder.c_str(), &folder) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return 0;
+        SetError(kErrOpenDir);
+        Diag("%s: Cannot open directory %s: %s\n", caller, given.folder.c_str(), std::strerror(err));
+        return -1;
+    }
+    if (!S_ISDIR(folder.st_mode)) return 0;
     std::string reason;
     auto lock = std::make_unique<zqplatform::TargetLock>();
     // In a folder the caller may not write nothing can be settled, and nothing is left there by it.
@@ -228,7 +258,7 @@ int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
     return 0;
 }
 
-int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool unlocked) {
+int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool unlocked, const FamilyCut* cut) {
     SetError(kNoError);
     if (mode < 0 || mode > 4 || !path || !*path) {
         if (slot >= 0) FreeSlot(slot);
@@ -267,15 +297,42 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
         }
         switch (mode) {
         case 0: rc = ReadInitialize(*f, false); break;
-        case 2:
-            rc = ReadInitialize(*f, false);
+        case 2: {
+            // A writer reads strictly: what it passed over its writes would leave behind.
+            ReadOptions read;
+            read.strict = true;
+            rc = ReadInitialize(*f, read);
             if (rc >= 0) rc = ContinueLastMember(*f);
             break;
-        case 4:
-            if (ReadInitialize(*f, true) >= 0) {
-                rc = ContinueLastMember(*f);
+        }
+        case 4: {
+            ReadOptions read;
+            read.prune = true;
+            read.strict = true;
+            if (cut != nullptr) {
+                read.cutAt = cut->offset;
+                read.baseOnly = cut->baseOnly;
+            }
+            if (cut != nullptr && cut->prepare() < 0) {
+                rc = -1;
+                break;
+            }
+            const int got = ReadInitialize(*f, read);
+            // Refused by the system (a member, a listing or a read): never taken for nothing there.
+            if (got == -2) {
+                rc = -1;
+            } else if (got >= 0) {
+                bool deferred = false;
+                rc = ContinueLastMember(*f, cut != nullptr ? &deferred : nullptr);
+                if (rc >= 0 && cut != nullptr) rc = cut->make();
+                if (rc >= 0 && deferred) rc = NextFile(*f) < 0 ? -1 : 0;
             } else {
-                // Nothing could be read: start the family afresh, as mode 1.
+                // Nothing could be read (no base, or none that is an archive): the cut as asked,
+                // then the family afresh, as mode 1.
+                if (cut != nullptr && cut->make() < 0) {
+                    rc = -1;
+                    break;
+                }
                 ReleaseSlot(*f);
                 if (!InitSlot(*f)) {
                     FreeSlot(handle);
@@ -291,12 +348,15 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
                 rc = Create(*f, path, locks);
             }
             break;
+        }
         default: rc = Create(*f, path, locks); break;
         }
     } catch (...) {
+        if (cut != nullptr && cut->discard) cut->discard();
         FreeSlot(handle);
         throw;
     }
+    if (cut != nullptr && cut->discard) cut->discard();
     if (rc < 0) {
         FreeSlot(handle);
         return -1;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -332,9 +333,23 @@ using WriterLocks = std::vector<std::unique_ptr<zqplatform::TargetLock>>;
 // dead writer's replacement cannot be looked into. A folder that is missing or that the caller may
 // not write holds no lock: the open fails there, or writes only files that are there, as before.
 int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller);
+// A cut of the family by a mode-4 reopen. The open prepares it, reads what the cut will leave (the
+// base's chain ended at `offset`, the numbered members left out with `baseOnly`) and opens its
+// write member, then `make`s the cut: nothing the system may still refuse comes after the step that
+// cannot be undone, so a refusal leaves the family as it was.
+struct FamilyCut {
+    std::uint64_t offset = 0;
+    bool baseOnly = false;
+    // 0, or -1 with the code set and nothing changed: all the cut may be refused that changes
+    // nothing, before the read; then the cut itself.
+    std::function<int()> prepare, make;
+    // Lets go what `prepare` made, while the family's lock is still held.
+    std::function<void()> discard;
+};
 // A write mode takes the writer locks itself unless `locks` holds them already, or `unlocked`
 // says the caller holds the target's lock (the archive writer's private copy).
-int OpenArchive(const char* path, int mode, int slot, WriterLocks locks = {}, bool unlocked = false);
+int OpenArchive(const char* path, int mode, int slot, WriterLocks locks = {}, bool unlocked = false,
+                const FamilyCut* cut = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Writer operations that the reading side also needs.
@@ -352,6 +367,19 @@ bool SeekWriteEnd(ZQDAFile& file);
 // Reads every member of the family bases in `file.members` (the reading half of opening): 1, or -1
 // with the code set. With prune, the tree is pruned after each member.
 int ReadInitialize(ZQDAFile& file, bool prune);
+struct ReadOptions {
+    bool prune = false;
+    // A writer's read: a listing, an open (but of a file that is not there) or a read that the
+    // system refuses refuses the whole read (-2, said with the path and the reason), where a
+    // reader passes over what it cannot read: a writer would otherwise write a family without it.
+    bool strict = false;
+    // The base's chain read as a cut at this offset (the end of one of its tables) leaves it.
+    std::uint64_t cutAt = 0;
+    // The base alone, without its numbered members (those a cut removes).
+    bool baseOnly = false;
+};
+// The same with options: 1, -1 where nothing could be read, -2 where the system refused a step.
+int ReadInitialize(ZQDAFile& file, const ReadOptions& options);
 // Follows a LINK variable to the first node that is not a link; null (code 14) when it leads
 // nowhere.
 ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link);

@@ -16,6 +16,7 @@
 
 #include <zqreader/zqda.h>
 
+#include "platform/file_steps.h"
 #include "platform/fs.h"
 #include "zqda/archive_path.h"
 #include "zqda/zqda_read_internal.h"
@@ -328,7 +329,8 @@ void SayWhyNotOpened(const std::string& path) {
 }
 
 // kPartial: the chain broke after sound tables that listed variables; those stay readable.
-enum class MemberResult { kRead, kPassedOver, kBroken, kPartial };
+// kRefused: a writer's open or read of the member that the system refused (said, code set).
+enum class MemberResult { kRead, kPassedOver, kBroken, kPartial, kRefused };
 
 struct FdCloser {
     int fd;
@@ -339,45 +341,62 @@ struct FdCloser {
 
 // Reads one member's chain into the tree; `buffer` holds the member's bytes as they are read and
 // serves the next member too.
-MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, bool prune, std::vector<unsigned char>& buffer) {
-    const FdCloser fd{::open(member.Path().c_str(), O_RDONLY | O_CLOEXEC)};
+MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, const ReadOptions& options,
+                        std::uint64_t cutAt, std::vector<unsigned char>& buffer) {
+    const FdCloser fd{options.strict ? zqplatform::StepOpen(member.Path(), O_RDONLY)
+                                     : ::open(member.Path().c_str(), O_RDONLY | O_CLOEXEC)};
     if (fd.fd < 0) {
         // A file there that cannot be read is named with the reason (one that went is none).
         const int err = errno;
         if (err != ENOENT)
             Diag("read_initialize: Cannot open file %s: %s\n", member.Path().c_str(), std::strerror(err));
+        // A writer that passed over a member it cannot open would write a family without it.
+        if (options.strict && err != ENOENT) {
+            SetError(kErrOpenFile);
+            return MemberResult::kRefused;
+        }
         return MemberResult::kPassedOver;
     }
-    member.identity = FileIdentity(fd.fd);
     FieldReader reader(fd.fd, buffer);
+    // A read the system refused is no damage in the member: a writer refuses rather than take the
+    // entries it could not read for none.
+    const auto refused = [&] {
+        if (!options.strict || reader.error() == 0) return false;
+        SetError(kErrRead);
+        Diag("read_initialize: Cannot read file %s: %s\n", member.Path().c_str(), std::strerror(reader.error()));
+        return true;
+    };
     // The header with the first record after it, in one read.
     constexpr std::size_t kFirstRead = 4096;
     MemberLayout layout;
     const unsigned char* header = reader.span(0, 8, kFirstRead);
+    if (refused()) return MemberResult::kRefused;
     if (!header || !ParseMemberHeader(header, 8, &layout)) return MemberResult::kPassedOver;
     reader.setLayout(layout);
     ApplyLayout(member, layout);
     RegisterTypes(file);
     std::uint64_t startLink = 0;
     if (ReadFirstRecord(reader, &startLink) != 0) {
+        if (refused()) return MemberResult::kRefused;
         Diag("Error reading symbol table in file %s\n", member.fileName.c_str());
         Diag("  Skipping this file\n");
         return MemberResult::kPassedOver;
     }
     file.readMember = &member;
     TreeSink sink(file, member);
-    const ChainResult res = WalkChain(reader, startLink, sink);
+    const ChainResult res = WalkChain(reader, startLink, sink, nullptr, cutAt);
     sink.TakeInPending();  // what a broken table listed before its break is read as before
+    if (refused()) return MemberResult::kRefused;
     if (res.code != 0) {
         Diag("zqda_readsymboltable: error %d on file %s at byte %ld\n", res.code, member.Path().c_str(),
              static_cast<long>(res.failPos));
         if (sink.VariablesInSoundTables() == 0) return MemberResult::kBroken;
-        if (prune) file.Prune();
+        if (options.prune) file.Prune();
         return MemberResult::kPartial;
     }
     member.linkPosition = res.linkPos;
     member.atEnd = 0;
-    if (prune) file.Prune();
+    if (options.prune) file.Prune();
     return MemberResult::kRead;
 }
 
@@ -385,7 +404,7 @@ MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, bool prune, st
 // names begin with the bases' common prefix there, in byte order.
 class FamilyListings {
 public:
-    explicit FamilyListings(const std::vector<std::unique_ptr<ZQDAFamilyMember>>& bases) {
+    FamilyListings(const std::vector<std::unique_ptr<ZQDAFamilyMember>>& bases, bool strict) : strict_(strict) {
         for (const auto& b : bases) {
             auto found = prefixes_.find(b->directory);
             if (found == prefixes_.end()) {
@@ -401,6 +420,8 @@ public:
 
     // False when `directory` is none (looked at once per directory).
     bool IsDirectory(const std::string& directory) { return Of(directory).isDirectory; }
+    // The errno of a writer's listing of `directory` that the system refused, or 0.
+    int Error(const std::string& directory) { return Of(directory).error; }
 
     // Names of a base's family in the order they are read: the base file first, then the numbered
     // members by number (names of equal number by byte order), so that a redefinition in a later
@@ -423,17 +444,30 @@ private:
     struct Listing {
         bool listed = false;
         bool isDirectory = false;
+        int error = 0;
         std::vector<std::string> names;
     };
     Listing& Of(const std::string& directory) {
         Listing& l = listings_[directory];
         if (!l.listed) {
             l.listed = true;
-            l.isDirectory = zqplatform::IsDirectory(directory);
-            if (l.isDirectory) l.names = zqplatform::ListFilesWithPrefix(directory, prefixes_[directory]);
+            struct stat st;
+            if (stat(directory.c_str(), &st) == 0) {
+                l.isDirectory = S_ISDIR(st.st_mode);
+            } else if (strict_ && errno != ENOENT && errno != ENOTDIR) {
+                // A folder the system would not look at is not one that is missing.
+                l.error = errno;
+                return l;
+            }
+            if (l.isDirectory && strict_)
+                l.error = zqplatform::StepListFiles(directory, prefixes_[directory], l.names);
+            else if (l.isDirectory)
+                l.names = zqplatform::ListFilesWithPrefix(directory, prefixes_[directory]);
         }
         return l;
     }
+
+    bool strict_;
 
     std::map<std::string, std::string> prefixes_;  // directory: common prefix of its bases
     std::map<std::string, Listing> listings_;
@@ -442,6 +476,12 @@ private:
 }  // namespace
 
 int ReadInitialize(ZQDAFile& file, bool prune) {
+    ReadOptions options;
+    options.prune = prune;
+    return ReadInitialize(file, options);
+}
+
+int ReadInitialize(ZQDAFile& file, const ReadOptions& options) {
     std::vector<std::unique_ptr<ZQDAFamilyMember>> bases = std::move(file.members);
     file.members.clear();
     file.readMember = file.writeMember = nullptr;
@@ -459,17 +499,26 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
     int position = 0;
     std::vector<unsigned char> buffer;
     try {
-        FamilyListings listings(bases);
+        FamilyListings listings(bases, options.strict);
         for (std::unique_ptr<ZQDAFamilyMember>& base : bases) {
             const std::string directory = base->directory;
             const std::string baseName = base->fileName;
+            if (const int err = listings.Error(directory)) {
+                SetError(kErrOpenDir);
+                Diag("read_initialize: Cannot list directory %s: %s\n", directory.c_str(), std::strerror(err));
+                retireAll();
+                return -2;
+            }
             if (!listings.IsDirectory(directory)) {
                 SetError(kErrOpenDir);
                 Diag("read_initialize: Cannot open directory %s: %s\n", directory.c_str(), FolderError(directory));
                 retireAll();
                 return -1;
             }
-            const std::vector<std::string> names = listings.FamilyNames(directory, baseName);
+            std::vector<std::string> names = listings.FamilyNames(directory, baseName);
+            if (options.baseOnly)
+                names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return n != baseName; }),
+                            names.end());
             // A link at the base that leads nowhere (or round in a loop) is no member: said, with
             // the system's reason, rather than an archive with nothing in it.
             if (names.empty()) SayWhyNotOpened(JoinMemberPath(directory, baseName));
@@ -490,7 +539,11 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
                 }
                 ZQDAFamilyMember& member = isBase ? *base : *further.back();
                 member.readPosition = position++;
-                const MemberResult r = ReadMember(file, member, prune, buffer);
+                const MemberResult r = ReadMember(file, member, options, isBase ? options.cutAt : 0, buffer);
+                if (r == MemberResult::kRefused) {
+                    retireAll();
+                    return -2;
+                }
                 if (r != MemberResult::kRead) file.lastLostPosition = member.readPosition;
                 if (r == MemberResult::kRead) {
                     anyRead = true;

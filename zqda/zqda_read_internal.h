@@ -82,8 +82,9 @@ int Truncate(const char* path, int memberNumber, std::uint64_t offset, zqplatfor
 // error and answers true when refused.
 bool RefuseNotRegular(const char* path, const char* caller);
 
-// The numbered members of the family of `base` in `directory`, in the order listed.
-std::vector<std::string> NumberedMembers(const std::string& directory, const std::string& base);
+// The numbered members of the family of `base` in `directory`, sorted: 0, or the errno of a
+// listing the system refused (a writer never takes an unreadable folder for one without members).
+int NumberedMembers(const std::string& directory, const std::string& base, std::vector<std::string>& names);
 
 // The system's reason why `directory` is no folder that can be listed, for messages.
 const char* FolderError(const std::string& directory);

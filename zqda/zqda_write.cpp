@@ -295,10 +295,11 @@ long long WriteNamed(ZQDAFile& file, int typeId, const std::string& name, std::s
 
 }  // namespace
 
-std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path, int flags) {
+std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path, int flags, bool* opened) {
     const int mode = file.memberMode;
     const int fd = zqplatform::OpenNewFile(path, mode, flags);
     if (fd < 0) return nullptr;
+    if (opened != nullptr) *opened = true;
     // A file emptied in place has its bits already (and may be another user's to change).
     struct stat made;
     const bool kept = mode < 0 || (fstat(fd, &made) == 0 && static_cast<int>(made.st_mode & 07777) == mode) ||
@@ -371,19 +372,40 @@ int NextFile(ZQDAFile& file) {
     ZQDAFamilyMember* added = fresh.get();
     file.members.push_back(std::move(fresh));
     file.writeMember = added;
-    std::FILE* stream = CreateMemberFile(file, added->Path(), O_TRUNC);
+    // A switch that fails leaves no member of its own beside the family: an empty or partial one
+    // would be read as the family's next. Its removal is checked; the failure stays either way.
+    const std::string made = added->Path();
+    const auto failMade = [&] {
+        fail(added);
+        if (zqplatform::StepUnlink(made) != 0 && errno != ENOENT) {
+            const int err = errno;
+            Diag("zqda_nextfile: Cannot remove file %s: %s\n", made.c_str(), std::strerror(err));
+        }
+        return -1;
+    };
+    int err = zqplatform::Step();
+    bool opened = false;
+    std::FILE* stream = err == 0 ? CreateMemberFile(file, made, O_TRUNC, &opened) : nullptr;
     if (!stream) {
-        const int err = errno;
+        if (err == 0) err = errno;
         SetError(kErrOpenFile);
-        Diag("zqda_nextfile: error opening file %s: %s\n", added->Path().c_str(),
-             std::generic_category().message(err).c_str());
-        return fail(added);
+        Diag("zqda_nextfile: error opening file %s: %s\n", made.c_str(), std::generic_category().message(err).c_str());
+        // Opened, and so made (or emptied), before its bits or its stream were refused.
+        return opened ? failMade() : fail(added);
     }
     file.writeStream = stream;
-    if (WriteInitialize(file) < 0) return fail(added);
+    if (WriteInitialize(file) < 0) return failMade();
+    // Its header on the disk now: a full disk fails the switch, not a later write.
+    err = zqplatform::Step();
+    if (err == 0 && std::fflush(stream) != 0) err = errno != 0 ? errno : EIO;
+    if (err != 0) {
+        SetError(kErrWrite);
+        Diag("zqda_nextfile: error writing file %s: %s\n", made.c_str(), std::strerror(err));
+        return failMade();
+    }
     if (!file.ChangeDir(remembered.c_str(), true)) {
         SetError(kErrMalloc);
-        return fail(added);
+        return failMade();
     }
     file.directoryChanged = 1;
     return static_cast<int>(k + 1);

@@ -25,8 +25,8 @@ int WriteSymbolTable(ZQDAFile& file);
 
 // Makes the file of a new write member at `path` (emptied where it cannot be removed; `flags`
 // added to the open) with the family's member bits, open for reading and writing; null with errno
-// set on a failure.
-std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path, int flags);
+// set on a failure; `opened` (when given) is set once the file was opened, and so made.
+std::FILE* CreateMemberFile(const ZQDAFile& file, const std::string& path, int flags, bool* opened = nullptr);
 
 // Starts the next member: its number, or -1.
 int NextFile(ZQDAFile& file);

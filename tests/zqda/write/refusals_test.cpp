@@ -1,0 +1,450 @@
+// What a writer does when the system refuses one of its steps for a reason other than "absent":
+// too many open files, an I/O error, no memory, a permission, a full disk. Only a base that does
+// not exist is made anew; any other refusal of an open, a read, a look at a file or a listing
+// refuses the call with the family as it was, byte for byte. A base alone is emptied in place only
+// where its folder will not take a new file because the caller may not write it. A member switch
+// that fails leaves no member of its own beside the family, and its failure stays until the close.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <zqreader/zqda.h>
+
+#include "fixtures/child_process.h"
+#include "fixtures/temp_dir.h"
+#include "platform/file_steps.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Names = std::set<std::string>;
+const char* const kRefused = "(refused)";
+const Names kBaseAlone = {"/b", "/b2"};
+const Names kWithMembers = {"/b", "/b2", "/m1", "/m2"};
+// Where the base's first symbol table ends (the same in every family the tests write).
+std::size_t g_firstTableEnd = 0;
+
+bool Put(int h, const char* name, std::int32_t value) { return zqda_write(h, ZQDA_I4, name, 1, &value) == 1; }
+
+// "/b" and "/b2" in the base, in two symbol tables; with members, "/m1" in arc%001 and "/m2" in
+// arc%002.
+void WriteOld(const std::string& arc, bool members) {
+    const int h = zqda_open(arc.c_str(), ZQDA_WRITEONLY);
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(Put(h, "/b", 10));
+    ASSERT_EQ(zqda_flush(h), 0);
+    g_firstTableEnd = zqda_fsize(h);
+    ASSERT_TRUE(Put(h, "/b2", 13));
+    if (members) {
+        ASSERT_EQ(zqda_nextfile(h), 1);
+        ASSERT_TRUE(Put(h, "/m1", 11));
+        ASSERT_EQ(zqda_nextfile(h), 2);
+        ASSERT_TRUE(Put(h, "/m2", 12));
+    }
+    ASSERT_EQ(zqda_close(h), 1);
+}
+
+// The names a reader finds in the archive (with the values planted), or {kRefused}.
+Names Read(const std::string& arc) {
+    const int h = zqda_open(arc.c_str(), ZQDA_READONLY);
+    if (h < 0) return {kRefused};
+    Names seen;
+    const std::pair<const char*, std::int32_t> all[] = {{"/b", 10}, {"/b2", 13}, {"/m1", 11}, {"/m2", 12}, {"/n", 20}};
+    for (const auto& [name, value] : all) {
+        std::int32_t v = 0;
+        if (zqda_read(h, ZQDA_I4, name, 0, 1, &v) == 1) seen.insert(v == value ? name : std::string(name) + "?");
+    }
+    zqda_close(h);
+    return seen;
+}
+
+std::string Text(const Names& names) {
+    std::string t;
+    for (const std::string& n : names) t += n + " ";
+    return t;
+}
+
+// Every file of a folder but the writers' lock file, with its bytes.
+std::map<std::string, std::string> Files(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() > 13 && name.compare(name.size() - 13, 13, ".writer-lock") == 0) continue;
+        if (name.find(".writer-lock") != std::string::npos) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        files[name] = bytes.str();
+    }
+    return files;
+}
+
+std::uint64_t Inode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+struct Writer {
+    const char* name;
+    bool needsMembers;   // a cut at a member
+    bool makesAnew;      // modes 1 and 3: the only writers that may empty a base alone in place
+    std::function<bool(const std::string&)> write;  // the call, "/n" written, the close
+    std::function<Names(const Names& old)> fresh;
+};
+
+std::vector<Writer> Writers() {
+    const auto opened = [](int mode) {
+        return [mode](const std::string& arc) {
+            const int h = zqda_open(arc.c_str(), mode);
+            return h >= 0 && Put(h, "/n", 20) && zqda_close(h) == 1;
+        };
+    };
+    const auto reopened = [](int member, bool inside) {
+        return [member, inside](const std::string& arc) {
+            const int h = zqda_reopen(arc.c_str(), member, inside ? g_firstTableEnd : 0, ZQDA_APPEND);
+            return h >= 0 && Put(h, "/n", 20) && zqda_close(h) == 1;
+        };
+    };
+    const auto plus = [](Names names) {
+        names.insert("/n");
+        return names;
+    };
+    return {
+        {"mode 1", false, true, opened(ZQDA_WRITEONLY), [](const Names&) { return Names{"/n"}; }},
+        {"mode 3", false, true, opened(ZQDA_WRITEREAD), [](const Names&) { return Names{"/n"}; }},
+        {"mode 2", false, false, opened(ZQDA_READWRITE), plus},
+        {"mode 4", false, false, opened(ZQDA_APPEND), plus},
+        {"zqda_reopen inside the base, mode 4", false, false, reopened(0, true),
+         [](const Names&) { return Names{"/b", "/n"}; }},
+        {"zqda_reopen at member 1, mode 4", true, false, reopened(1, false),
+         [](const Names&) { return Names{"/b", "/b2", "/m1", "/n"}; }},
+        {"mode 2, a member switch first", false, false,
+         [](const std::string& arc) {
+             const int h = zqda_open(arc.c_str(), ZQDA_READWRITE);
+             return h >= 0 && zqda_nextfile(h) > 0 && Put(h, "/n", 20) && zqda_close(h) == 1;
+         },
+         plus},
+    };
+}
+
+// How many steps a whole write takes.
+long StepsOf(const Writer& w, bool members) {
+    zqtest::TempDir dir("zqda_refusal");
+    const std::string arc = dir.file("arc");
+    WriteOld(arc, members);
+    zqplatform::StepFaults count;  // steps are counted while a fault is set: one never met
+    count.exitAt = 1L << 40;
+    zqplatform::SetStepFaults(count);
+    EXPECT_TRUE(w.write(arc)) << w.name;
+    const long steps = zqplatform::StepsTaken();
+    zqplatform::SetStepFaults(zqplatform::StepFaults());
+    return steps;
+}
+
+// Each step of each writer refused in turn, for each of the reasons the system gives: the call is
+// refused with every file of the family as it was (and nothing of the writer's left beside it), or
+// it succeeds with the new family. A base alone is never emptied in place but for a permission.
+TEST(ZqdaRefusals, AStepRefusedForAnyReasonLeavesTheFamilyAsItWas) {
+    const int reasons[] = {ENOSPC, EMFILE, EACCES};  // EIO: ZqdaFamilySwitch
+    for (const bool members : {false, true}) {
+        for (const Writer& w : Writers()) {
+            if (w.needsMembers && !members) continue;
+            SCOPED_TRACE(std::string(w.name) + (members ? ", with members" : ", a base alone"));
+            const Names old = members ? kWithMembers : kBaseAlone;
+            const long steps = StepsOf(w, members);
+            ASSERT_GT(steps, 2);
+            for (const int reason : reasons) {
+                for (long k = 1; k <= steps; ++k) {
+                    SCOPED_TRACE("step " + std::to_string(k) + " of " + std::to_string(steps) + " refused: " +
+                                 std::strerror(reason));
+                    zqtest::TempDir dir("zqda_refusal");
+                    const std::string arc = dir.file("arc");
+                    WriteOld(arc, members);
+                    const auto before = Files(dir.path());
+                    const std::uint64_t baseInode = Inode(arc);
+                    zqplatform::StepFaults faults;
+                    faults.failFrom = k;
+                    faults.failOnce = true;
+                    faults.failError = reason;
+                    zqplatform::SetStepFaults(faults);
+                    const bool written = w.write(arc);
+                    zqplatform::SetStepFaults(zqplatform::StepFaults());
+                    if (!written) {
+                        EXPECT_TRUE(Files(dir.path()) == before) << "the family changed";
+                        EXPECT_EQ(Read(arc), old);
+                        continue;
+                    }
+                    EXPECT_EQ(Read(arc), w.fresh(old));
+                    if (w.makesAnew && reason != EACCES)
+                        EXPECT_NE(Inode(arc), baseInode) << "the base was emptied in place";
+                    for (const auto& [name, bytes] : Files(dir.path()))
+                        EXPECT_NE(name.rfind(".zqda-write-", 0), 0u) << name;
+                }
+            }
+        }
+    }
+}
+
+// The text of a call run in a child: its answer, its code and what it said.
+struct Said {
+    int answer = 0;
+    int code = 0;
+    std::string text;
+};
+
+Said Parse(const std::string& text) {
+    Said s;
+    std::istringstream in(text);
+    in >> s.answer >> s.code;
+    std::getline(in, s.text, '\0');
+    return s;
+}
+
+// The call as user nobody, who owns the folder and the family.
+Said AsNobody(const std::function<int()>& call) {
+    return Parse(zqtest::TextFromChild(zqtest::RunUnprivileged, [&] {
+        zqda_setreportlevel(1);
+        testing::internal::CaptureStderr();
+        *_zqda_errno() = 0;
+        const int h = call();
+        const int code = *_zqda_errno();
+        if (h >= 0) zqda_close(h);
+        return std::to_string(h >= 0 ? 0 : -1) + " " + std::to_string(code) + testing::internal::GetCapturedStderr();
+    }));
+}
+
+// Refusals the system gives an ordinary user, as nobody (the suite runs as root, whom permissions
+// do not refuse): a base the user may write but not read, and a folder the user may write and
+// search but not list (mode 0333). Each call is refused naming the path and the reason, and the
+// family is as it was; the folder that could not be listed is never read as one without members.
+TEST(ZqdaRefusals, AFileOrFolderTheUserMayNotReadIsNeverTakenForNone) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    struct Case {
+        const char* name;
+        bool members;
+        mode_t folderMode, baseMode;
+        std::function<int(const std::string&)> call;
+    };
+    const auto open = [](int mode) { return [mode](const std::string& arc) { return zqda_open(arc.c_str(), mode); }; };
+    const std::vector<Case> cases = {
+        {"mode 4 over a base it may not read", false, 0755, 0200, open(ZQDA_APPEND)},
+        {"mode 2 over a base it may not read", true, 0755, 0200, open(ZQDA_READWRITE)},
+        {"mode 1 in a folder it may not list", true, 0333, 0644, open(ZQDA_WRITEONLY)},
+        {"mode 1 over a base alone in a folder it may not list", false, 0333, 0644, open(ZQDA_WRITEONLY)},
+        {"mode 3 in a folder it may not list", true, 0333, 0644, open(ZQDA_WRITEREAD)},
+        {"mode 4 in a folder it may not list", true, 0333, 0644, open(ZQDA_APPEND)},
+        {"zqda_reopen inside the base in a folder it may not list", true, 0333, 0644,
+         [](const std::string& arc) { return zqda_reopen(arc.c_str(), 0, g_firstTableEnd, ZQDA_APPEND); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zqtest::TempDir top("zqda_refusal");
+        ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+        const std::string dir = top.file("family"), arc = dir + "/arc";
+        fs::create_directory(dir);
+        WriteOld(arc, c.members);
+        for (const auto& e : fs::directory_iterator(dir)) ASSERT_EQ(chown(e.path().c_str(), zqtest::kNobody, zqtest::kNobody), 0);
+        ASSERT_EQ(chown(dir.c_str(), zqtest::kNobody, zqtest::kNobody), 0);
+        ASSERT_EQ(chmod(arc.c_str(), c.baseMode), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.folderMode), 0);
+        const auto before = Files(dir);
+        const Said said = AsNobody([&] { return c.call(arc); });
+        EXPECT_EQ(said.answer, -1) << said.text;
+        EXPECT_NE(said.code, 0);
+        EXPECT_NE(said.text.find(": Permission denied"), std::string::npos) << said.text;
+        EXPECT_NE(said.text.find(c.folderMode == 0333 ? dir : arc), std::string::npos) << said.text;
+        EXPECT_TRUE(Files(dir) == before) << "the family changed";
+        EXPECT_EQ(Read(arc), c.members ? kWithMembers : kBaseAlone);
+    }
+}
+
+// Fills a file system until it takes no byte more.
+void Fill(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string chunk(4096, 'x');
+    while (write(fd, chunk.data(), chunk.size()) > 0) {
+    }
+    while (write(fd, chunk.data(), 1) > 0) {
+    }
+    close(fd);
+}
+
+struct SmallFileSystem {
+    std::string at;
+    bool mounted = false;
+    explicit SmallFileSystem(const std::string& folder) : at(folder) {
+        fs::create_directory(at);
+        mounted = mount("zqda-refusal", at.c_str(), "tmpfs", 0, "size=64k") == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted) umount2(at.c_str(), MNT_DETACH);
+    }
+};
+
+// A full disk, where the suite may mount one: a base alone is refused whole by the writers that
+// make it anew (never emptied in place), and a member switch that cannot write its member's header
+// fails, leaves no member behind and its failure stays until the close.
+TEST(ZqdaRefusals, AFullDiskNeverEmptiesABaseNorLeavesAnEmptyMember) {
+    zqtest::TempDir dir("zqda_refusal");
+    SmallFileSystem small(dir.file("small"));
+    if (!small.mounted) GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+    const std::string arc = small.at + "/arc";
+    for (const int mode : {ZQDA_WRITEONLY, ZQDA_WRITEREAD}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        for (const auto& e : fs::directory_iterator(small.at)) fs::remove_all(e.path());
+        WriteOld(arc, false);
+        Fill(small.at + "/filler");
+        const auto before = Files(small.at);
+        *_zqda_errno() = 0;
+        const int h = zqda_open(arc.c_str(), mode);
+        if (h >= 0) zqda_close(h);
+        EXPECT_LT(h, 0);
+        EXPECT_EQ(*_zqda_errno(), 8);
+        EXPECT_TRUE(Files(small.at) == before) << "the family changed";
+        EXPECT_EQ(Read(arc), kBaseAlone);
+    }
+    for (const int mode : {ZQDA_WRITEONLY, ZQDA_READWRITE}) {
+        SCOPED_TRACE("a member switch, mode " + std::to_string(mode));
+        for (const auto& e : fs::directory_iterator(small.at)) fs::remove_all(e.path());
+        if (mode != ZQDA_WRITEONLY) WriteOld(arc, false);
+        const int h = zqda_open(arc.c_str(), mode);
+        ASSERT_GE(h, 0);
+        ASSERT_TRUE(Put(h, "/n", 20));
+        ASSERT_EQ(zqda_flush(h), 0);
+        Fill(small.at + "/filler");
+        *_zqda_errno() = 0;
+        const int switched = zqda_nextfile(h);
+        const int code = *_zqda_errno();
+        const int closed = zqda_close(h);
+        EXPECT_LT(switched, 0);
+        EXPECT_NE(code, 0);
+        EXPECT_EQ(closed, -1);
+        EXPECT_EQ(*_zqda_errno(), code) << "the close answers the switch's failure";
+        EXPECT_FALSE(fs::exists(arc + "%001")) << "the failed switch left its member";
+        fs::remove(small.at + "/filler");
+        const Names held = Read(arc);
+        EXPECT_EQ(held.count("/n"), 1u) << Text(held);
+    }
+}
+
+// A member switch refused at each of its steps, for a full disk and for too many open files:
+// nothing of the switch is left beside the family, and every later call answers the failure.
+TEST(ZqdaRefusals, AMemberSwitchRefusedLeavesNoMemberBehind) {
+    for (const int reason : {ENOSPC, EMFILE}) {
+        for (long k = 1;; ++k) {
+            ASSERT_LT(k, 100);
+            SCOPED_TRACE("step " + std::to_string(k) + " of the switch refused: " + std::strerror(reason));
+            zqtest::TempDir dir("zqda_refusal");
+            const std::string arc = dir.file("arc");
+            const int h = zqda_open(arc.c_str(), ZQDA_WRITEONLY);
+            ASSERT_GE(h, 0);
+            ASSERT_TRUE(Put(h, "/b", 10));
+            zqplatform::StepFaults faults;
+            faults.failFrom = k;
+            faults.failOnce = true;
+            faults.failError = reason;
+            zqplatform::SetStepFaults(faults);
+            const int switched = zqda_nextfile(h);
+            const long steps = zqplatform::StepsTaken();
+            zqplatform::SetStepFaults(zqplatform::StepFaults());
+            if (switched > 0) {
+                EXPECT_LT(steps, k);
+                EXPECT_EQ(zqda_close(h), 1);
+                break;
+            }
+            const int code = *_zqda_errno();
+            EXPECT_FALSE(Put(h, "/n", 20));
+            EXPECT_EQ(*_zqda_errno(), code);
+            EXPECT_EQ(zqda_close(h), -1);
+            EXPECT_EQ(*_zqda_errno(), code);
+            EXPECT_FALSE(fs::exists(arc + "%001")) << "the failed switch left its member";
+            EXPECT_EQ(Read(arc), Names{"/b"});
+        }
+    }
+}
+
+// Sets or clears the immutable flag; false where the file system does not support it.
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    close(fd);
+    return ok;
+}
+
+// A cut the system will not let the writer make (an immutable base, a read-only mount), as root:
+// refused with code 8 and the system's reason, never as an archive without the table, and the
+// family is as it was.
+TEST(ZqdaRefusals, ACutTheSystemRefusesAnswersItsReason) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can make a file immutable or mount a folder";
+    int ran = 0;
+    for (const bool readOnlyMount : {false, true}) {
+        SCOPED_TRACE(readOnlyMount ? "a read-only mount" : "an immutable base");
+        zqtest::TempDir dir("zqda_refusal");
+        const std::string family = dir.file("family"), view = dir.file("view");
+        fs::create_directory(family);
+        WriteOld(family + "/arc", true);
+        std::string arc = family + "/arc";
+        const char* reason = "Operation not permitted";
+        struct Undo {
+            std::function<void()> undo;
+            ~Undo() {
+                if (undo) undo();
+            }
+        } undo;
+        if (readOnlyMount) {
+            fs::create_directory(view);
+            if (mount(family.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) continue;
+            undo.undo = [view] { umount2(view.c_str(), MNT_DETACH); };
+            if (mount(nullptr, view.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) continue;
+            arc = view + "/arc";
+            reason = "Read-only file system";
+        } else {
+            if (!SetImmutable(arc, true)) continue;
+            undo.undo = [arc] { SetImmutable(arc, false); };
+        }
+        ++ran;
+        const auto before = Files(family);
+        zqda_setreportlevel(1);
+        testing::internal::CaptureStderr();
+        *_zqda_errno() = 0;
+        const int h = zqda_reopen(arc.c_str(), 0, g_firstTableEnd, ZQDA_APPEND);
+        const int code = *_zqda_errno();
+        const std::string said = testing::internal::GetCapturedStderr();
+        zqda_setreportlevel(0);
+        if (h >= 0) zqda_close(h);
+        EXPECT_LT(h, 0);
+        EXPECT_EQ(code, 8) << said;
+        EXPECT_NE(said.find(arc + ": " + reason), std::string::npos) << said;
+        EXPECT_TRUE(Files(family) == before) << "the family changed";
+        EXPECT_EQ(Read(arc), kWithMembers);
+    }
+    if (ran == 0) GTEST_SKIP() << "no file can be blocked here";
+}
+
+}  // namespace
