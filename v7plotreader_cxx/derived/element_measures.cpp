@@ -16,6 +16,7 @@
 
 #include "common/word_stores.h"
 #include "v7plotreader_cxx/derived/check_file_type.h"
+#include "v7plotreader_cxx/derived/part_types.h"
 #include "v7plotreader_cxx/derived/processed_data.h"
 #include "v7plotreader_cxx/derived/recorded_read.h"
 #include "v7plotreader_cxx/core/element_classes.h"
@@ -40,8 +41,7 @@ struct MeasureMesh {
 
     // Where the node vectors hold a 1-based node number, checked against the mesh.
     int Node(int number) const {
-        if (number < 1 || number > numNodes)
-            throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
+        if (number < 1 || number > numNodes) zqderived::RefuseNodeBeyondMesh();
         return number - 1 - firstNode;
     }
     const int* Record(int e) const { return records + static_cast<size_t>(e) * recordWords; }
