@@ -2,7 +2,9 @@
 // asked in single precision and its answer widened by the rule of the type's row.
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
 
+#include "common/answer_output.h"
 #include "common/word_stores.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
@@ -459,11 +462,39 @@ public:
         // by what reached the buffer.
         return sink.Taken() ? answered : held.Checked(answered);
     }
+    // The count that sizes a widened answer is asked before the request's own checks: refused (a
+    // part the mesh holds in another class is refused by its class's count, before the state,
+    // point or history variable is checked), the request is refused as in single precision, where
+    // that one is refused.
     long long Length(V7P_DataType type, const V7P_Parameter& param) override {
-        return sizer_->GetDataLength(type, param);
+        try {
+            return sizer_->GetDataLength(type, param);
+        } catch (const std::runtime_error&) {
+            RefuseAsAsked(type, param);
+            throw;
+        }
     }
 
 private:
+    // What the first store of a request asked into no room meets: it has passed every check it
+    // makes before it writes.
+    struct Admitted {};
+
+    // The single-precision request, its checks included, ended at its first store: it throws the
+    // refusal the host would meet without want-double, and nothing where that request passes
+    // them (no store reaches the host's buffer: the room is none).
+    void RefuseAsAsked(V7P_DataType type, const V7P_Parameter& param) {
+        alignas(16) char none[64] = {};
+        try {
+            const zqcommon::OutputBuffer* outer = zqcommon::CurrentOutput();
+            zqcommon::AnswerOutput output(none, 0, outer != nullptr ? outer->Code() : kDamaged, 0,
+                                          std::make_exception_ptr(Admitted{}));
+            const zqcommon::OutputScope scope(&output);
+            chain_->GetData(type, none, param, false);
+        } catch (const Admitted&) {
+        }
+    }
+
     V7plotReaderFacade* chain_;
     V7plotReaderImp* sizer_;
     zqreader::WidenMemory* memory_;
