@@ -187,26 +187,32 @@ TEST(PartChecks, ArchiveAndExportRefusePartsAsTheWholeModel) {
     EXPECT_GT(compared, 0);
 }
 
-// The node and element items of the catalog that want-double widens (the rows it refuses with
-// "DataType error" are refused whatever else is asked).
-std::vector<V7P_DataType> WidenedCutItems() {
+// The items of the catalog that want-double widens (the rows it refuses with "DataType error" are
+// refused whatever else is asked): the node and element items alone, or every item.
+std::vector<V7P_DataType> WidenedItems(bool cutOnly = true) {
     std::vector<V7P_DataType> items;
     for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
         const zqreader::DataTypeRow* row = zqreader::CatalogRow(t);
-        if (row != nullptr && (row->cut == zqreader::Cut::Node || row->cut == zqreader::Cut::Element) &&
-            row->widen.rule != zqreader::WidenRule::Error)
+        if (row != nullptr && row->widen.rule != zqreader::WidenRule::Error &&
+            (!cutOnly || row->cut == zqreader::Cut::Node || row->cut == zqreader::Cut::Element))
             items.push_back(static_cast<V7P_DataType>(t));
     }
     return items;
 }
 
+std::vector<PartForm> WholeModelAndAllForms() {
+    std::vector<PartForm> forms = {{"the whole model"}};
+    for (const PartForm& form : AllForms()) forms.push_back(form);
+    return forms;
+}
+
 // Every request the reader refuses without want-double is refused with it, with the same code and
 // text: the whole model, a single part of each class and part sets with and without an element of
 // the item's class.
-void ExpectWantDoubleRefusedAsWithout(V7plotReader& r, const std::string& reader, int& compared) {
-    std::vector<PartForm> forms = {{"the whole model"}};
-    for (const PartForm& form : AllForms()) forms.push_back(form);
-    for (V7P_DataType type : WidenedCutItems())
+void ExpectWantDoubleRefusedAsWithout(V7plotReader& r, const std::string& reader, int& compared,
+                                      const std::vector<V7P_DataType>& items = WidenedItems(),
+                                      const std::vector<PartForm>& forms = WholeModelAndAllForms()) {
+    for (V7P_DataType type : items)
         for (const Asked& a : Parameters())
             for (const PartForm& form : forms) {
                 V7P_Parameter p;
@@ -250,6 +256,20 @@ TEST(PartChecks, WantDoubleRefusesAsWithoutItOnEveryFamilyOfFourByteWords) {
         r.SetMessageLevel(V7P_MESSAGE_NORMAL);
         ExpectWantDoubleRefusedAsWithout(r, std::string("plot, ") + family.name, compared);
     }
+    EXPECT_GT(compared, 10000);
+}
+
+// Every item the widening asks something else of first (a count, a variable list), the whole model
+// and parts alike.
+TEST(PartChecks, WantDoubleRefusesAsWithoutItOnEveryWidenedItem) {
+    zqtest::TempDir dir{"part-checks-double-every"};
+    const std::string base = dir.file("family");
+    zqtest::WritePlotFamily(OneClassParts(), base);
+    V7plotReader r(base.c_str(), "v7plot");
+    r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    int compared = 0;
+    ExpectWantDoubleRefusedAsWithout(r, "plot", compared, WidenedItems(false),
+                                     {{"the whole model"}, SinglePartForms()[0], PartSetForms()[2]});
     EXPECT_GT(compared, 10000);
 }
 

@@ -462,24 +462,9 @@ public:
         // by what reached the buffer.
         return sink.Taken() ? answered : held.Checked(answered);
     }
-    // The count that sizes a widened answer is asked before the request's own checks: refused (a
-    // part the mesh holds in another class is refused by its class's count, before the state,
-    // point or history variable is checked), the request is refused as in single precision, where
-    // that one is refused.
     long long Length(V7P_DataType type, const V7P_Parameter& param) override {
-        try {
-            return sizer_->GetDataLength(type, param);
-        } catch (const std::runtime_error&) {
-            RefuseAsAsked(type, param);
-            throw;
-        }
+        return sizer_->GetDataLength(type, param);
     }
-
-private:
-    // What the first store of a request asked into no room meets: it has passed every check it
-    // makes before it writes.
-    struct Admitted {};
-
     // The single-precision request, its checks included, ended at its first store: it throws the
     // refusal the host would meet without want-double, and nothing where that request passes
     // them (no store reaches the host's buffer: the room is none).
@@ -495,6 +480,11 @@ private:
         }
     }
 
+private:
+    // What the first store of a request asked into no room meets: it has passed every check it
+    // makes before it writes.
+    struct Admitted {};
+
     V7plotReaderFacade* chain_;
     V7plotReaderImp* sizer_;
     zqreader::WidenMemory* memory_;
@@ -504,7 +494,18 @@ private:
 
 bool V7plotReaderVersion::Widen(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     ChainAnswers source(Chain(), this, &widenMemory_);
-    return zqreader::WidenAnswer(source, type, buf, param);
+    try {
+        return zqreader::WidenAnswer(source, type, buf, param);
+    } catch (const std::runtime_error&) {
+        // A widening asks what sizes its answer (the item's count, a variable list and its count)
+        // before the request's own checks: a part of another class is refused by its class's count
+        // before the state, point or history variable is checked. Refused on the way, the request
+        // is refused as in single precision, where that one is refused; the types the widening
+        // refuses whatever is asked keep their refusal.
+        const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+        if (row != nullptr && row->widen.rule != zqreader::WidenRule::Error) source.RefuseAsAsked(type, param);
+        throw;
+    }
 }
 
 // No line of the answer is fetched only to be overwritten.
