@@ -89,11 +89,11 @@ auto CallMapped(int level, Request&& request, int* swallowed = nullptr) -> std::
 // the host. Every count is bounded by the files before it sizes room, so a refused allocation
 // says the process lacks memory; a size past any the library can make says the count is damaged.
 [[noreturn]] void RefuseAllocation(V7P_DataType type, const std::string& kind, int level) {
-    zqreader::ThrowFrontRefusal(type, "the process lacks the memory the answer needs!", zqreader::DamageCode(kind),
+    zqreader::ThrowFrontFailure(type, "the process lacks the memory the answer needs!", zqreader::DamageCode(kind),
                                 level);
 }
 [[noreturn]] void RefuseSize(V7P_DataType type, const std::string& kind, int level) {
-    zqreader::ThrowFrontRefusal(type, "the answer needs more memory than the process can give: the file is damaged!",
+    zqreader::ThrowFrontFailure(type, "the answer needs more memory than the process can give: the file is damaged!",
                                 zqreader::DamageCode(kind), level);
 }
 

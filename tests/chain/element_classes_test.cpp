@@ -98,7 +98,7 @@ TEST(ElementClasses, NodeWordsOfAConnectivityRecord) {
     }
     std::vector<int> nodes;
     const int beyond[] = {1, 21, 0, 0, 0, 30};
-    EXPECT_TRUE(zqtest::FailsWith([&] { zqderived::AppendNodeNumbers(K::kElementBeam, beyond, 20, nodes); }, 3,
+    EXPECT_TRUE(zqtest::FailsWith([&] { zqderived::AppendNodeNumbers(K::kElementBeam, beyond, 20, nodes); }, 6,
                                   "Connectivity names a node beyond the number of nodes!"));
 }
 

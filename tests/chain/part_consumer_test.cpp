@@ -90,7 +90,7 @@ TEST(PartConsumer, ANodeBeyondTheMeshInALatePieceRefusesThePartEveryTime) {
     const std::optional<zqtest::Failure> refused =
         zqtest::FailureOf([&] { r.GetData(V7P_NODE_COORDINATES, room.data(), first, false); });
     ASSERT_TRUE(refused.has_value());
-    EXPECT_EQ(refused->code, 3) << *refused;
+    EXPECT_EQ(refused->code, 6) << *refused;
     for (int again = 0; again < 2; ++again) {
         EXPECT_EQ(zqtest::FailureOf([&] { r.GetData(V7P_NODE_COORDINATES, room.data(), first, false); }), refused);
         secondAnswers();

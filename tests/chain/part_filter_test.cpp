@@ -142,7 +142,7 @@ TEST(PartFilter, ConnectivityBeyondTheNodesIsRefused) {
         chain.facade->GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(buf.data()), At(0).Part(0), false);
         FAIL();
     } catch (const V7plotExceptionSinglePart& e) {
-        EXPECT_EQ(e.GetCode(), 3);
+        EXPECT_EQ(e.GetCode(), 6);
         EXPECT_EQ(e.kind, 3);
     }
 }

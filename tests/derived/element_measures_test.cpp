@@ -184,7 +184,7 @@ TEST(StrainMeasures, ConnectivityBeyondTheNodesIsRefused) {
     zqtest::WritePlotFamily(family.spec, family.base);
     V7plotReader reader(family.base.c_str(), "v7plot");
     for (V7P_DataType type : {V7P_SHELL_ELEMENT_CENTROID, V7P_SHELL_GREEN_STRAIN}) {
-        EXPECT_TRUE(zqtest::FailsContaining(Asking(reader, type, At(1)), 3,
+        EXPECT_TRUE(zqtest::FailsContaining(Asking(reader, type, At(1)), 6,
                                             "Connectivity names a node beyond the number of nodes!"));
     }
 }

@@ -244,7 +244,7 @@ TEST(PartMeasures, ANodeOutOfRangeRefusesTheMeasuresOfItsOwnPartsAlone) {
                 continue;
             }
             std::vector<char> buf(static_cast<size_t>(kShells) * 24);
-            EXPECT_TRUE(zqtest::FailsContaining([&] { reader.GetData(type, buf.data(), c.param, false); }, 3,
+            EXPECT_TRUE(zqtest::FailsContaining([&] { reader.GetData(type, buf.data(), c.param, false); }, 6,
                                                 "Connectivity names a node beyond the number of nodes!"))
                 << type << ", " << c.label;
         }
@@ -263,11 +263,11 @@ TEST(PartMeasures, ANodeOutOfRangeRefusesItsPartsNodes) {
         std::vector<char> buf(static_cast<size_t>(kNodes) * 12);
         const std::string text = " failed: Connectivity names a node beyond the number of nodes!";
         EXPECT_TRUE(zqtest::FailsContaining(
-            [&] { reader.GetData(V7P_NODE_COORDINATES, buf.data(), At(0).Part(0), false); }, 3,
+            [&] { reader.GetData(V7P_NODE_COORDINATES, buf.data(), At(0).Part(0), false); }, 6,
             "V7P_NODE_COORDINATES by part" + text))
             << midside;
         EXPECT_TRUE(zqtest::FailsContaining(
-            [&] { reader.GetData(V7P_NODE_COORDINATES, buf.data(), At(0).PartSet({2, 1}), false); }, 3,
+            [&] { reader.GetData(V7P_NODE_COORDINATES, buf.data(), At(0).PartSet({2, 1}), false); }, 6,
             "V7P_NODE_COORDINATES by part set" + text))
             << midside;
         EXPECT_TRUE(reader.GetData(V7P_NODE_COORDINATES, buf.data(), At(0).Part(1), false)) << midside;

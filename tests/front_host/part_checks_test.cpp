@@ -2,7 +2,7 @@
 // (the state, the point, the history variable, whether the family stores the item) before any
 // element of its parts is selected: where the whole model is refused, a single part, a part set
 // and a set whose parts hold no element of the item's class are refused with the same code and
-// the whole model's text, on every reader that takes parts.
+// the whole model's text, on every reader that takes parts, and with want-double as without it.
 
 #include <gtest/gtest.h>
 
@@ -78,9 +78,10 @@ std::vector<Asked> Parameters() {
     return out;
 }
 
-std::optional<zqtest::Failure> Refusal(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p) {
-    std::vector<char> out(1 << 16);
-    return zqtest::FailureOf([&] { r.GetData(type, out.data(), p, false); });
+std::optional<zqtest::Failure> Refusal(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p,
+                                       bool wantDouble = false) {
+    std::vector<char> out(1 << 17);
+    return zqtest::FailureOf([&] { r.GetData(type, out.data(), p, wantDouble); });
 }
 
 // Every form asked where the whole model is refused meets the same refusal; answers where the whole
@@ -184,6 +185,115 @@ TEST(PartChecks, ArchiveAndExportRefusePartsAsTheWholeModel) {
         ExpectRefusedAsWholeModel(r, "HDF5", items, AllForms(), compared);
     }
     EXPECT_GT(compared, 0);
+}
+
+// The items of the catalog that want-double widens (the rows it refuses with "DataType error" are
+// refused whatever else is asked): the node and element items alone, or every item.
+std::vector<V7P_DataType> WidenedItems(bool cutOnly = true) {
+    std::vector<V7P_DataType> items;
+    for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+        const zqreader::DataTypeRow* row = zqreader::CatalogRow(t);
+        if (row != nullptr && row->widen.rule != zqreader::WidenRule::Error &&
+            (!cutOnly || row->cut == zqreader::Cut::Node || row->cut == zqreader::Cut::Element))
+            items.push_back(static_cast<V7P_DataType>(t));
+    }
+    return items;
+}
+
+std::vector<PartForm> WholeModelAndAllForms() {
+    std::vector<PartForm> forms = {{"the whole model"}};
+    for (const PartForm& form : AllForms()) forms.push_back(form);
+    return forms;
+}
+
+// Every request the reader refuses without want-double is refused with it, with the same code and
+// text: the whole model, a single part of each class and part sets with and without an element of
+// the item's class.
+void ExpectWantDoubleRefusedAsWithout(V7plotReader& r, const std::string& reader, int& compared,
+                                      const std::vector<V7P_DataType>& items = WidenedItems(),
+                                      const std::vector<PartForm>& forms = WholeModelAndAllForms()) {
+    for (V7P_DataType type : items)
+        for (const Asked& a : Parameters())
+            for (const PartForm& form : forms) {
+                V7P_Parameter p;
+                p.ist = a.ist;
+                p.ipt = a.ipt;
+                p.ihv = a.ihv;
+                p.ipart = form.ipart;
+                p.ipart_user = form.ipartUser;
+                p.ipart_set = form.set;
+                const std::optional<zqtest::Failure> single = Refusal(r, type, p);
+                if (!single) continue;
+                ++compared;
+                const std::optional<zqtest::Failure> wide = Refusal(r, type, p, true);
+                EXPECT_EQ(wide, single) << reader << " type " << type << " ist " << a.ist << " ipt " << a.ipt
+                                        << " ihv " << a.ihv << " " << form.name;
+            }
+}
+
+// Families of 4-byte words: sound, one without thick shells (their items refused as a class the
+// model lacks), and a damaged copy whose shell names a node past the mesh (its shells' measures
+// refused as damage).
+TEST(PartChecks, WantDoubleRefusesAsWithoutItOnEveryFamilyOfFourByteWords) {
+    zqtest::PlotFamilySpec noThickShells = OneClassParts();
+    noThickShells.mesh.numTshells = noThickShells.mesh.numTshellMats = 0;
+    noThickShells.mesh.userNumbers = zqtest::SequentialUserIds(noThickShells.mesh);
+    zqtest::PlotFamilySpec damaged = OneClassParts();
+    damaged.mesh.elements.connectivityWord = [mesh = damaged.mesh](int cls, int elem, int k) -> int32_t {
+        if (cls == 3 && elem == 1 && k == 2) return mesh.numNodes + 1;
+        return zqtest::ConnectivityWord(mesh, cls, elem, k);
+    };
+    const struct {
+        const char* name;
+        zqtest::PlotFamilySpec spec;
+    } families[] = {{"sound", OneClassParts()}, {"without thick shells", noThickShells}, {"damaged", damaged}};
+    int compared = 0;
+    for (const auto& family : families) {
+        zqtest::TempDir dir{"part-checks-double"};
+        const std::string base = dir.file("family");
+        zqtest::WritePlotFamily(family.spec, base);
+        V7plotReader r(base.c_str(), "v7plot");
+        r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        ExpectWantDoubleRefusedAsWithout(r, std::string("plot, ") + family.name, compared);
+    }
+    EXPECT_GT(compared, 10000);
+}
+
+// Every item the widening asks something else of first (a count, a variable list), the whole model
+// and parts alike.
+TEST(PartChecks, WantDoubleRefusesAsWithoutItOnEveryWidenedItem) {
+    zqtest::TempDir dir{"part-checks-double-every"};
+    const std::string base = dir.file("family");
+    zqtest::WritePlotFamily(OneClassParts(), base);
+    V7plotReader r(base.c_str(), "v7plot");
+    r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    int compared = 0;
+    ExpectWantDoubleRefusedAsWithout(r, "plot", compared, WidenedItems(false),
+                                     {{"the whole model"}, SinglePartForms()[0], PartSetForms()[2]});
+    EXPECT_GT(compared, 10000);
+}
+
+// The HDF5 export widens its stored answers as a family of 4-byte words; the archive reader
+// ignores want-double.
+TEST(PartChecks, WantDoubleRefusesAsWithoutItOnTheArchiveAndTheExport) {
+    zqtest::TempDir dir{"part-checks-double-readers"};
+    zqtest::TempDir exported{"part-checks-double-export"};
+    const zqtest::PlotFamilySpec spec = OneClassParts();
+    const std::string base = dir.file("family");
+    zqtest::WritePlotFamily(spec, base);
+    const std::string archive = dir.file("family.zqda");
+    {
+        V7plotReader plot(base.c_str(), "v7plot");
+        ASSERT_TRUE(plot.WriteZqdaFile(archive.c_str(), ""));
+    }
+    const std::string h5 = zqtest::ExportPlotFamily(spec, exported.path(), false, false, 0.0f);
+    int compared = 0;
+    for (const auto& [path, kind] : {std::pair<std::string, const char*>{archive, "v7zqda"}, {h5, "v7hdf5"}}) {
+        V7plotReader r(path.c_str(), kind);
+        r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        ExpectWantDoubleRefusedAsWithout(r, kind, compared);
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // An allocation the process cannot make, under a tight address-space limit: the request is refused
-// with the reader's code and a text that says the process lacks memory, every structure the reader
-// keeps is left as it was (or empty and known to be empty), and later requests answer as on a
-// fresh reader. Run in a forked child, which alone takes the limit; skipped under the address
-// sanitizer, which cannot work under one.
+// with the reader's code and a text that says the process lacks memory, told as every failure of a
+// request is ("<item> failed: ..."), every structure the reader keeps is left as it was (or empty
+// and known to be empty), and later requests answer as on a fresh reader. Run in a forked child,
+// which alone takes the limit; skipped under the address sanitizer, which cannot work under one.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +91,7 @@ long long AddressSpace() {
 struct Items {
     V7P_DataType small, large;  // the larger needs the larger whole-model room
     size_t smallBytes, largeBytes;
+    const char* largeName;  // as the refusal names it
 };
 
 // In the child: asks the smaller item (which keeps a room), then the larger under a limit its room
@@ -111,7 +112,9 @@ std::string AfterARefusedAllocation(V7plotReader& r, const V7P_Parameter& p, con
         if (mustRefuse) return "the larger answer was not refused";
     } else if (refused.rfind("code 6 ", 0) != 0 && refused.rfind("code 10 ", 0) != 0) {
         return "refused with " + refused;
-    } else if (refused.find("lacks the memory") == std::string::npos || refused.find("damaged") != std::string::npos) {
+    } else if (refused.substr(refused.find(' ', 5) + 1) !=
+               std::string(items.largeName) + " failed: the process lacks the memory the answer needs!") {
+        // Told as every failure of a request is: "<item> failed: ...".
         return "refused with " + refused;
     }
     if (Answer(r, items.small, p, items.smallBytes) != small) return "the first answer differs after the refusal";
@@ -141,8 +144,8 @@ TEST(RefusedAllocation, LaterRequestsAnswerAsOnAFreshReader) {
     V7P_Parameter bySet = byIndex;
     bySet.ipart = -1;
     bySet.ipart_set = {2};
-    const Items deletionThenStress{V7P_SHELL_DELETION, V7P_SHELL_STRESS, 4, 24};
-    const Items strainThenStress{V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_SHELL_STRESS, 4, 24};
+    const Items deletionThenStress{V7P_SHELL_DELETION, V7P_SHELL_STRESS, 4, 24, "V7P_SHELL_STRESS"};
+    const Items strainThenStress{V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN, V7P_SHELL_STRESS, 4, 24, "V7P_SHELL_STRESS"};
     V7P_Parameter whole = byIndex;
     whole.ipart = -1;
     // The export keeps element results for the whole model alone: its reader's kept room is asked

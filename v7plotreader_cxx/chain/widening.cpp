@@ -2,7 +2,9 @@
 // asked in single precision and its answer widened by the rule of the type's row.
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include <zqreader/exceptions.h>
 #include <zqreader/records.h>
 
+#include "common/answer_output.h"
 #include "common/word_stores.h"
 #include "v7plotreader_cxx/chain/facade.h"
 #include "v7plotreader_cxx/chain/precision_adapter.h"
@@ -462,8 +465,26 @@ public:
     long long Length(V7P_DataType type, const V7P_Parameter& param) override {
         return sizer_->GetDataLength(type, param);
     }
+    // The single-precision request, its checks included, ended at its first store: it throws the
+    // refusal the host would meet without want-double, and nothing where that request passes
+    // them (no store reaches the host's buffer: the room is none).
+    void RefuseAsAsked(V7P_DataType type, const V7P_Parameter& param) {
+        alignas(16) char none[64] = {};
+        try {
+            const zqcommon::OutputBuffer* outer = zqcommon::CurrentOutput();
+            zqcommon::AnswerOutput output(none, 0, outer != nullptr ? outer->Code() : kDamaged, 0,
+                                          std::make_exception_ptr(Admitted{}));
+            const zqcommon::OutputScope scope(&output);
+            chain_->GetData(type, none, param, false);
+        } catch (const Admitted&) {
+        }
+    }
 
 private:
+    // What the first store of a request asked into no room meets: it has passed every check it
+    // makes before it writes.
+    struct Admitted {};
+
     V7plotReaderFacade* chain_;
     V7plotReaderImp* sizer_;
     zqreader::WidenMemory* memory_;
@@ -473,7 +494,18 @@ private:
 
 bool V7plotReaderVersion::Widen(V7P_DataType type, char* buf, const V7P_Parameter& param) {
     ChainAnswers source(Chain(), this, &widenMemory_);
-    return zqreader::WidenAnswer(source, type, buf, param);
+    try {
+        return zqreader::WidenAnswer(source, type, buf, param);
+    } catch (const std::runtime_error&) {
+        // A widening asks what sizes its answer (the item's count, a variable list and its count)
+        // before the request's own checks: a part of another class is refused by its class's count
+        // before the state, point or history variable is checked. Refused on the way, the request
+        // is refused as in single precision, where that one is refused; the types the widening
+        // refuses whatever is asked keep their refusal.
+        const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+        if (row != nullptr && row->widen.rule != zqreader::WidenRule::Error) source.RefuseAsAsked(type, param);
+        throw;
+    }
 }
 
 // No line of the answer is fetched only to be overwritten.

@@ -42,8 +42,7 @@ struct MeasureMesh {
 
     // Where the node vectors hold a 1-based node number, checked against the mesh.
     int Node(int number) const {
-        if (number < 1 || number > numNodes)
-            throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
+        if (number < 1 || number > numNodes) zqderived::RefuseNodeBeyondMesh();
         return number - 1 - firstNode;
     }
     const int* Record(int e) const { return records + static_cast<size_t>(e) * recordWords; }

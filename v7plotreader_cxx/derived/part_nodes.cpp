@@ -170,8 +170,7 @@ void AnswerPartNodes(V7P_DataType type, const PartNodeLists::List& list, const V
                      char* buf, PartNodeLists& lists, const NodeItemSource& source) {
     const PartNodeLists::Nodes& nodes = list.nodes;
     if (type == V7P_NUM_NODES) return zqcommon::Store<int>(buf, nodes.size());
-    if (!nodes.empty() && nodes.back() > numNodes)
-        throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
+    if (!nodes.empty() && nodes.back() > numNodes) zqderived::RefuseNodeBeyondMesh();
     const size_t recordBytes = static_cast<size_t>(NodeRecordBytes(type));
     const long long bytes = static_cast<long long>(nodes.size() * recordBytes);
     if (numNodes <= 0) {

@@ -53,9 +53,15 @@ using PartNumberTake = std::function<void(const int* numbers, size_t stride, lon
 void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* requests, const ElementClassRow& row,
                        int count, const V7P_Parameter& param, const PartNumberTake& take);
 
+// Connectivity naming a node the mesh lacks is damage in the file, never the caller's mistake: the
+// malformed-file code, whichever item meets it.
+[[noreturn]] inline void RefuseNodeBeyondMesh() {
+    throw V7plotException("Connectivity names a node beyond the number of nodes!", 6);
+}
+
 // Calls use(node) for the node numbers (1-based) of one connectivity record of a class (by its row,
 // or by its element kind), as the row's node shape picks them. Words of 0 or below (unused slots of degenerate elements) are
-// skipped; a number above numNodes throws V7plotException code 3.
+// skipped; a number above numNodes is refused (RefuseNodeBeyondMesh).
 template <class Use>
 void ForEachNodeNumber(const ElementClassRow& row, const int* record, int numNodes, Use use) {
     int words[10];
@@ -63,7 +69,7 @@ void ForEachNodeNumber(const ElementClassRow& row, const int* record, int numNod
     for (int i = 0; i < count; ++i) {
         const int node = record[words[i]];
         if (node <= 0) continue;
-        if (node > numNodes) throw V7plotException("Connectivity names a node beyond the number of nodes!", 3);
+        if (node > numNodes) RefuseNodeBeyondMesh();
         use(node);
     }
 }

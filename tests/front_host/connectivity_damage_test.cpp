@@ -1,0 +1,142 @@
+// Connectivity that names a node the mesh lacks (past its node count, node 0, -1) is damage in the
+// file: every item that meets it is refused with the reader's damage code (6 on a plot family, 10
+// on its archive), never with the parameter code, whole model, single part or part set, with
+// want-double or without.
+
+#include <gtest/gtest.h>
+
+#include <zqreader/exceptions.h>
+#include <zqreader/v7plotreader.h>
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/failure.h"
+#include "fixtures/plot_family_builder.h"
+#include "fixtures/temp_dir.h"
+#include "fixtures/user_ids.h"
+#include "v7plotreader_cxx/core/datatype_catalog.h"
+
+namespace {
+
+constexpr int kStates = 2;
+constexpr int kDamagedPartId = 5;  // the part of the damaged shell
+
+// Parts of one class each (1 solids, 2 a thick shell, 3 beams, 4 and 5 shells; the ids are the
+// part numbers), the second shell (of part 5) naming `node` as its third corner.
+zqtest::PlotFamilySpec DamagedShell(int32_t node) {
+    zqtest::PlotFamilySpec spec;
+    spec.mesh.numStates = kStates;
+    spec.mesh.partsRunOnAcrossClasses = true;
+    spec.mesh.userNumbers = zqtest::SequentialUserIds(spec.mesh);
+    spec.mesh.elements.connectivityWord = [mesh = spec.mesh, node](int cls, int elem, int k) -> int32_t {
+        if (cls == 3 && elem == 1 && k == 2) return node;
+        return zqtest::ConnectivityWord(mesh, cls, elem, k);
+    };
+    return spec;
+}
+
+struct Form {
+    const char* name;
+    int ipart = -1;
+    int ipartUser = -1;
+    std::vector<int> set = {};
+};
+
+// Every way of asking that takes in the damaged shell.
+const Form kForms[] = {{"the whole model"},         {"index 4", kDamagedPartId - 1},
+                       {"id 5", -1, kDamagedPartId}, {"set {5}", -1, -1, {kDamagedPartId}},
+                       {"set {4, 5}", -1, -1, {4, 5}}, {"set {1, 5}", -1, -1, {1, kDamagedPartId}}};
+
+std::optional<zqtest::Failure> Refusal(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, bool wantDouble) {
+    std::vector<char> out(1 << 17);
+    return zqtest::FailureOf([&] { r.GetData(type, out.data(), p, wantDouble); });
+}
+
+struct Damage {
+    const char* name;
+    int32_t node;
+    bool partNodesMeetIt;  // a part's node list skips the slots of 0 and below (unused slots)
+};
+
+// Every item of the catalog, asked in every form at each state in both precisions: a refusal that
+// tells the damage carries the damage code; the shells' measures of every form, and (for a node
+// past the mesh) the node items of the damaged part, are refused so.
+// `setsTaken`: whether the reader takes part sets.
+void ExpectDamageCode(V7plotReader& r, const std::string& reader, const Damage& damage, int code,
+                      const std::string& text, const std::set<V7P_DataType>& mustMeetIt, bool setsTaken, int& met) {
+    for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
+        const zqreader::DataTypeRow* row = zqreader::CatalogRow(t);
+        if (row == nullptr || (row->cut != zqreader::Cut::Node && row->cut != zqreader::Cut::Element)) continue;
+        const V7P_DataType type = static_cast<V7P_DataType>(t);
+        for (int ist = 0; ist < kStates; ++ist)
+            for (const Form& form : kForms)
+                for (bool wantDouble : {false, true}) {
+                    V7P_Parameter p;
+                    p.ist = ist;
+                    p.ipt = 0;
+                    p.ipart = form.ipart;
+                    p.ipart_user = form.ipartUser;
+                    p.ipart_set = form.set;
+                    const std::string what = reader + ", " + damage.name + ": type " + std::to_string(t) + " ist " +
+                                             std::to_string(ist) + " " + form.name +
+                                             (wantDouble ? ", want-double" : "");
+                    const std::optional<zqtest::Failure> got = Refusal(r, type, p, wantDouble);
+                    const bool tellsDamage = got && got->text.find(text) != std::string::npos;
+                    if (tellsDamage) {
+                        ++met;
+                        EXPECT_EQ(got->code, code) << what << ": " << *got;
+                    }
+                    const bool whole = form.ipart < 0 && form.ipartUser < 0 && form.set.empty();
+                    const bool nodeItem = row->cut == zqreader::Cut::Node;
+                    const bool expected = mustMeetIt.count(type) != 0 && (setsTaken || form.set.empty()) &&
+                                          (!nodeItem || (damage.partNodesMeetIt && !whole));
+                    if (expected) EXPECT_TRUE(tellsDamage) << what << (got ? ": " + got->text : ": answered");
+                }
+    }
+}
+
+const Damage kDamages[] = {{"a node past the mesh", 13, true}, {"node 0", 0, false}, {"node -1", -1, false}};
+
+TEST(ConnectivityDamage, RefusedWithTheDamageCodeOnThePlotFamily) {
+    int met = 0;
+    for (const Damage& damage : kDamages) {
+        zqtest::TempDir dir{"connectivity-damage"};
+        const std::string base = dir.file("family");
+        const zqtest::PlotFamilySpec spec = DamagedShell(damage.node);
+        ASSERT_EQ(spec.mesh.numNodes + 1, 13);
+        zqtest::WritePlotFamily(spec, base);
+        V7plotReader r(base.c_str(), "v7plot");
+        r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        ExpectDamageCode(r, "plot", damage, 6, "Connectivity names a node beyond the number of nodes!",
+                         {V7P_SHELL_ELEMENT_CENTROID, V7P_SHELL_GREEN_STRAIN, V7P_NODE_COORDINATES}, true, met);
+    }
+    EXPECT_GT(met, 100);
+}
+
+// The archive of the same family computes its centroids from the connectivity it stores: its
+// damage code, for single parts as for the whole model (a part set it refuses whatever is asked).
+// The writer converts no node past the mesh nor below 0; a slot of 0 it stores as it is.
+TEST(ConnectivityDamage, RefusedWithTheDamageCodeOnTheArchive) {
+    int met = 0;
+    for (const Damage& damage : {kDamages[1]}) {
+        zqtest::TempDir dir{"connectivity-damage-archive"};
+        const std::string base = dir.file("family");
+        zqtest::WritePlotFamily(DamagedShell(damage.node), base);
+        const std::string archive = dir.file("family.zqda");
+        {
+            V7plotReader plot(base.c_str(), "v7plot");
+            ASSERT_TRUE(plot.WriteZqdaFile(archive.c_str(), ""));
+        }
+        V7plotReader r(archive.c_str(), "v7zqda");
+        r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        ExpectDamageCode(r, "archive", damage, 10, "names a node outside the model", {V7P_SHELL_ELEMENT_CENTROID},
+                         false, met);
+    }
+    EXPECT_GT(met, 10);
+}
+
+}  // namespace
