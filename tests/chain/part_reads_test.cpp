@@ -318,8 +318,8 @@ TEST(PartReads, APartsNodeItemTouchesNoFreshMemoryOfTheModel) {
             malloc_trim(0);
             const long before = MinorFaults();
             ASSERT_TRUE(reader.GetData(type, buffer.data(), p, false));
-            // A derived item adds the second block's stretches in chunks of 16 KB.
-            EXPECT_LE(MinorFaults() - before, (64 << 10) / 4096 + 4 + (type == V7P_NODE_DISPLACEMENTS ? 4 : 0));
+            // A derived item adds the second block's stretches in chunks of at most 64 KB.
+            EXPECT_LE(MinorFaults() - before, (64 << 10) / 4096 + 4 + (type == V7P_NODE_DISPLACEMENTS ? 16 : 0));
         }
     }
 }

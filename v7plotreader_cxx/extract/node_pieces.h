@@ -76,7 +76,7 @@ public:
         return room_;
     }
     void Done(long long first, long long n) override {
-        // The second block in chunks of a few pages: a long run's piece takes no room of its size.
+        // The second block in chunks of a stretch at most: a long run's piece takes no room of its size.
         const long long most = std::max<long long>(1, kChunkBytes / static_cast<long long>(3 * sizeof(T)));
         for (long long at = 0; at < n; at += most) {
             const long long m = std::min(most, n - at);
@@ -91,7 +91,7 @@ public:
     bool Taken() const { return taken_; }
 
 private:
-    static constexpr long long kChunkBytes = 16 << 10;
+    static constexpr long long kChunkBytes = 64 << 10;
 
     PieceSink& next_;
     T sign_;
