@@ -768,24 +768,47 @@ struct ShapesFamily {
     zqtest::TempDir dir{"bench_part_shapes"};
     std::string plot = dir.file("shapes.v7p");
     int scale = Smoke() ? 100 : 1;
-    int counts[4] = {30000 / scale, 15000 / scale, 30000 / scale, 90000 / scale};
+    int times;  // the model's size, in multiples of the usual
+    int counts[4];
     int runLength[4] = {5, 5, 5, 10};
+    bool mixedRuns;  // the two interleaved parts take turns in runs of 1 to 64 elements
     int columns = Smoke() ? 30 : 300;  // nodes around a ring of the shells' cylinder
-    int solidNodes = 4 * counts[0] + 4, tshellNodes = 4 * counts[1] + 4, beamNodes = counts[2] + 1;
-    int nodes = solidNodes + tshellNodes + beamNodes + counts[3];
+    int solidNodes, tshellNodes, beamNodes, nodes;
     int ist = 1;
+    std::vector<unsigned char> turns[4];  // of the interleaved parts, element by element, for mixedRuns
 
     // Part number (1-based) of element e of class c (0 solids, 1 thick shells, 2 beams, 3 shells).
     int PartOf(int c, int e) const {
         const int k = counts[c], base = 4 * c + 1;
         if (e < k / 3) return base;
         if (e == k - 1) return base + 3;
+        if (mixedRuns) return base + 1 + turns[c][static_cast<std::size_t>(e)];
         return base + 1 + ((e - k / 3) / runLength[c]) % 2;
     }
     // The 0-based part index of a class's part of a shape.
     static int PartIndex(int c, int shape) { return 4 * c + (shape == kOneRun ? 0 : shape == kManyRuns ? 1 : 3); }
 
-    ShapesFamily() {
+    explicit ShapesFamily(int multiple = 1, bool runsOf1To64 = false) : times(multiple), mixedRuns(runsOf1To64) {
+        const int base[4] = {30000, 15000, 30000, 90000};
+        for (int c = 0; c < 4; ++c) counts[c] = base[c] * times / scale;
+        solidNodes = 4 * counts[0] + 4, tshellNodes = 4 * counts[1] + 4, beamNodes = counts[2] + 1;
+        nodes = solidNodes + tshellNodes + beamNodes + counts[3];
+        if (mixedRuns) {
+            // Runs of 1 to 64 elements, of lengths a fixed generator draws, the two parts in turn.
+            unsigned state = 12345u;
+            for (int c = 0; c < 4; ++c) {
+                turns[c].assign(static_cast<std::size_t>(counts[c]), 0);
+                unsigned char who = 0;
+                for (int e = counts[c] / 3; e < counts[c];) {
+                    state = state * 1103515245u + 12345u;
+                    const int length = 1 + static_cast<int>((state >> 16) % 64);
+                    for (int i = 0; i < length && e < counts[c]; ++i, ++e) turns[c][static_cast<std::size_t>(e)] = who;
+                    who ^= 1;
+                }
+            }
+        }
+        if (times != 1 || mixedRuns) plot = dir.file(mixedRuns ? "mixed_runs.v7p" : "large.v7p");
+
         zqtest::PlotFamilySpec spec;
         zqtest::MeshModel& m = spec.mesh;
         m.numNodes = nodes;
@@ -822,6 +845,19 @@ struct ShapesFamily {
 
 ShapesFamily& TheShapesFamily() {
     static ShapesFamily family;
+    return family;
+}
+
+// The same shapes on seven times the model (2,100,009 nodes), for the node items of parts.
+ShapesFamily& TheLargeShapesFamily() {
+    static ShapesFamily family(7);
+    return family;
+}
+
+// The same model with a third of each class in one run and the other two thirds shared by two
+// parts in alternate runs of 1 to 64 elements (a third of the class each, in thousands of runs).
+ShapesFamily& TheMixedRunsFamily() {
+    static ShapesFamily family(1, true);
     return family;
 }
 
@@ -875,11 +911,15 @@ void TimePartAgainst(benchmark::State& state, V7plotReader& reader, V7P_DataType
     state.counters["part_length"] = static_cast<double>(reader.GetDataLength(type, part));
 }
 
-const V7P_DataType kNodeItems[] = {V7P_NODE_IDS, V7P_NODE_COORDINATES};
+// The node items a part asks: stored ones, and the displacements, derived from the coordinates
+// and the initial coordinates.
+const V7P_DataType kNodeItems[] = {V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_DISPLACEMENTS,
+                                   V7P_NODE_INITIAL_COORDINATES};
 
-// Arguments: class, shape, item (0 node ids, 1 node coordinates).
+// Arguments: class, shape, item (0 node ids, 1 node coordinates, 2 node displacements, 3 initial
+// coordinates), and the model (0 the usual, of 300,009 nodes; 1 seven times larger).
 void BM_ShapePartNodes(benchmark::State& state) {
-    ShapesFamily& f = TheShapesFamily();
+    ShapesFamily& f = state.range(3) == 0 ? TheShapesFamily() : TheLargeShapesFamily();
     const int cls = static_cast<int>(state.range(0)), shape = static_cast<int>(state.range(1));
     const V7P_DataType type = kNodeItems[state.range(2)];
     V7plotReader reader(f.plot.c_str(), "v7plot");
@@ -888,11 +928,19 @@ void BM_ShapePartNodes(benchmark::State& state) {
     V7P_Parameter part = whole;
     part.ipart = ShapesFamily::PartIndex(cls, shape);
     TimePartAgainst(state, reader, type, whole, part);
+    // A part of one element reads a few stretches of each block its node vector is made of: a tenth
+    // of the whole model's at most (the ids, a copy of a list the reader keeps, are not marked).
+    if (shape == kOneElement && type != V7P_NODE_IDS)
+        state.counters["over_a_tenth"] = state.counters["part_over_whole"] > 0.1;
     state.SetLabel(std::string(kShapeClassNames[cls]) + " part of " + kShapeNames[shape] + ", " +
-                   zqreader::CatalogRow(type)->name);
+                   zqreader::CatalogRow(type)->name + ", " + std::to_string(f.nodes) + " nodes");
 }
 BENCHMARK(BM_ShapePartNodes)
-    ->ArgsProduct({{0, 1, 2, 3}, {kOneRun, kManyRuns, kOneElement}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {kOneRun, kManyRuns, kOneElement}, {0, 1, 2, 3}, {0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(MinSeconds());
+BENCHMARK(BM_ShapePartNodes)
+    ->ArgsProduct({{0, 3}, {kOneRun, kManyRuns, kOneElement}, {1, 2}, {1}})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(MinSeconds());
 
@@ -942,7 +990,7 @@ BENCHMARK(BM_ShapePartDeletion)
 // whole model's node coordinates and the part's, counting the page faults it takes; the answer's
 // room is the same touched buffer for both.
 void TimeFreshFirstRequests(benchmark::State& state, const std::string& path, int nodes, int ist,
-                            const V7P_Parameter& part) {
+                            const V7P_Parameter& part, V7P_DataType type = V7P_NODE_COORDINATES) {
     V7P_Parameter whole;
     whole.ist = ist;
     std::vector<char> buffer(RoomFor(nodes), 1);
@@ -962,11 +1010,11 @@ void TimeFreshFirstRequests(benchmark::State& state, const std::string& path, in
             const long before = MinorFaults();
             const auto t0 = std::chrono::steady_clock::now();
             state.ResumeTiming();
-            ok = reader->GetData(V7P_NODE_COORDINATES, buffer.data(), p, false) && ok;
+            ok = reader->GetData(type, buffer.data(), p, false) && ok;
             state.PauseTiming();
             seconds[which] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             faults[which] += MinorFaults() - before;
-            if (which == 1) partNodes = reader->GetDataLength(V7P_NODE_COORDINATES, part);
+            if (which == 1) partNodes = reader->GetDataLength(type, part);
             reader.reset();
             state.ResumeTiming();
         }
@@ -984,21 +1032,99 @@ void TimeFreshFirstRequests(benchmark::State& state, const std::string& path, in
     state.counters["answer_list_pages"] = pages(12 * partNodes) + pages(4 * partNodes);
 }
 
-// Arguments: class, shape.
+// Arguments: class, shape, and the item (0 node coordinates; 1 node displacements, whose part's
+// faults are to be those of its coordinates: nothing of the whole model's size is kept for it).
 void BM_ShapeFreshPartNodes(benchmark::State& state) {
     ShapesFamily& f = TheShapesFamily();
     const int cls = static_cast<int>(state.range(0)), shape = static_cast<int>(state.range(1));
+    const V7P_DataType type = state.range(2) == 0 ? V7P_NODE_COORDINATES : V7P_NODE_DISPLACEMENTS;
     V7P_Parameter part;
     part.ist = f.ist;
     part.ipart = ShapesFamily::PartIndex(cls, shape);
-    TimeFreshFirstRequests(state, f.plot, f.nodes, f.ist, part);
-    state.SetLabel(std::string(kShapeClassNames[cls]) + " part of " + kShapeNames[shape] +
-                   ": first request of a fresh reader, opened untimed");
+    TimeFreshFirstRequests(state, f.plot, f.nodes, f.ist, part, type);
+    state.SetLabel(std::string(kShapeClassNames[cls]) + " part of " + kShapeNames[shape] + ", " +
+                   zqreader::CatalogRow(type)->name + ": first request of a fresh reader, opened untimed");
 }
 BENCHMARK(BM_ShapeFreshPartNodes)
-    ->ArgsProduct({{0, 1, 2, 3}, {kOneRun, kManyRuns, kOneElement}})
+    ->ArgsProduct({{0, 1, 2, 3}, {kOneRun, kManyRuns, kOneElement}, {0, 1}})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(MinSeconds());
+
+// ---- Measures of parts and part sets (TheMixedRunsFamily) ----
+
+// The tensor measures of the solids, thick shells and shells (the beams have none) and their stress,
+// each asked of a part of one run (a third of the class), of a part of thousands of runs of 1 to 64
+// elements (a third), of one element, of the set of those two (two thirds, listed in element
+// order) and of the set of the two parts that take turns (two thirds, one after the other),
+// against the whole class on the same warm reader. A part's or a set's measure costs at most the
+// whole class's, as its stress does: lines over 1.1 (the noise of a shared machine) are marked.
+void BM_PartMeasures(benchmark::State& state) {
+    ShapesFamily& f = TheMixedRunsFamily();
+    V7plotReader reader(f.plot.c_str(), "v7plot");
+    std::vector<char> buffer;
+    struct Asked {
+        const char* name;
+        int shape;      // a single part's shape, or -1 for a set
+        int first = 0;  // a set's two parts: offsets within the class's four
+        int second = 0;
+    };
+    const Asked asked[] = {{"one run", kOneRun}, {"runs of 1-64", kManyRuns}, {"one element", kOneElement},
+                           {"set one run + runs", -1, 0, 1}, {"set of the runs' two", -1, 1, 2}};
+    const struct {
+        int cls;
+        V7P_DataType stress, vonMises;
+        int ipt;
+    } classes[] = {{0, V7P_SOLID_STRESS, V7P_SOLID_VON_MISES_STRESS, -1},
+                   {1, V7P_TSHELL_STRESS, V7P_TSHELL_VON_MISES_STRESS, 0},
+                   {3, V7P_SHELL_STRESS, V7P_SHELL_VON_MISES_STRESS, 0}};
+    int marked = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        std::printf("class       | item                                 | part                 | elements | whole ms | "
+                    "part ms | part/whole\n");
+        for (const auto& c : classes) {
+            // The stress, von Mises, signed von Mises, the first principal and the Tresca stress.
+            const int vm = c.vonMises;
+            for (const int item : {int(c.stress), vm, vm + 1, vm + 2, vm + 5}) {
+                const auto type = static_cast<V7P_DataType>(item);
+                V7P_Parameter whole;
+                whole.ist = f.ist;
+                whole.ipt = c.ipt;
+                try {
+                    buffer.resize(std::max(buffer.size(), RoomFor(reader.GetDataLength(type, whole))));
+                    if (!reader.GetData(type, buffer.data(), whole, false)) continue;
+                } catch (const std::exception&) {
+                    continue;  // not stored in this family
+                }
+                for (const Asked& a : asked) {
+                    V7P_Parameter part = whole;
+                    if (a.shape >= 0)
+                        part.ipart = ShapesFamily::PartIndex(c.cls, a.shape);
+                    else
+                        part.ipart_set = {4 * c.cls + a.first + 1, 4 * c.cls + a.second + 1};
+                    const long long n = reader.GetDataLength(type, part);
+                    bool ok = reader.GetData(type, buffer.data(), part, false);
+                    const std::vector<double> t =
+                        FastestTaking({[&] { ok = reader.GetData(type, buffer.data(), whole, false) && ok; },
+                                       [&] { ok = reader.GetData(type, buffer.data(), part, false) && ok; }},
+                                      Smoke() ? 1 : 15);
+                    if (!ok) state.SkipWithError("a request answers false");
+                    const double ratio = t[1] / t[0];
+                    const bool over = t[1] > 2e-5 && ratio > kNoise;
+                    marked += over;
+                    worst = std::max(worst, ratio);
+                    std::printf("%-11s | %3d %-32s | %-20s | %8lld | %8.3f | %7.3f | %8.3f%s\n",
+                                kShapeClassNames[c.cls], item, zqreader::CatalogRow(type)->name, a.name, n,
+                                t[0] * 1e3, t[1] * 1e3, ratio, over ? " *" : "");
+                }
+            }
+        }
+    }
+    state.counters["marked"] = marked;
+    state.counters["worst_part_over_whole"] = worst;
+    state.SetLabel("rows printed above; marked: a part or set over 1.1 x the whole class");
+}
+BENCHMARK(BM_PartMeasures)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same on the model of BM_Mixed, whose classes are in part order: a part (the argument, a
 // 0-based index: 0 solid, 2 thick shell, 4 beam, 7 shell) is a half or a third of its class.

@@ -202,13 +202,102 @@ TEST(PartReads, AWarmPartsNodeItemsReadItsNodesAlone) {
     }
 }
 
+// The node vectors derived from two stored blocks: the displacements (the coordinates less the
+// initial coordinates) and, in a family that stores displacements, the coordinates (the
+// displacements plus the initial coordinates). A part's are the whole model's at its nodes, in 4-
+// and 8-byte words, as the reader's own values and as 8-byte ones, wherever the buffer lies; and a
+// warm reader reads the stretches of both blocks that hold the part's nodes alone.
+struct DerivedNodesFamily {
+    const char* label;
+    int wordBytes;
+    bool storesDisplacements;
+};
+
+TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodesAlone) {
+    const DerivedNodesFamily families[] = {{"4-byte words", 4, false},
+                                           {"8-byte words", 8, false},
+                                           {"4-byte words, displacements stored", 4, true},
+                                           {"8-byte words, displacements stored", 8, true}};
+    const struct {
+        V7P_DataType type;
+        bool wantDouble;
+    } items[] = {{V7P_NODE_DISPLACEMENTS, false},
+                 {V7P_NODE_COORDINATES, false},
+                 {V7P_NODE_COORDINATES_DOUBLE, false}};
+    const std::vector<std::vector<int>> asked = {{1}, {2}, {3}, {4}, {2, 3}, {1, 4}};
+    for (const DerivedNodesFamily& family : families) {
+        zqtest::TempDir dir{"part_reads_derived_nodes"};
+        const std::string path = dir.file("nodes.v7p");
+        zqtest::PlotFamilySpec spec = ShellsAlone(kNodes, FirstShellOf(5), 5, [](int cls, int e, int k) -> int32_t {
+            if (cls != 3) return 1;
+            return k == 4 ? ShellPart(e) : ShellNode(e, k);
+        });
+        spec.format.wordBytes = family.wordBytes;
+        if (family.storesDisplacements) spec.mesh.controlOverrides[20] = 2;
+        zqtest::WritePlotFamily(spec, path);
+        V7plotReader reader(path.c_str(), "v7plot");
+        for (const auto& item : items) {
+            // Only the node vectors derived in this family.
+            const bool derived = (item.type == V7P_NODE_DISPLACEMENTS) != family.storesDisplacements;
+            if (!derived) continue;
+            const size_t recordBytes = item.type == V7P_NODE_COORDINATES_DOUBLE || item.wantDouble ? 24 : 12;
+            const auto answer = [&](const V7P_Parameter& p, size_t offset) {
+                const long long n = reader.GetDataLength(item.type, p);
+                std::vector<char> room(static_cast<size_t>(n) * recordBytes + offset + 8);
+                try {
+                    EXPECT_TRUE(reader.GetData(item.type, room.data() + offset, p, item.wantDouble));
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << family.label << ", type " << item.type << (item.wantDouble ? " as doubles" : "")
+                                  << ", part " << p.ipart << ": " << e.what();
+                }
+                return std::vector<char>(room.begin() + static_cast<long>(offset),
+                                         room.begin() + static_cast<long>(offset + static_cast<size_t>(n) * recordBytes));
+            };
+            V7P_Parameter whole;
+            whole.ist = 1;
+            const std::vector<char> all = answer(whole, 0);
+            ASSERT_EQ(all.size(), kNodes * recordBytes) << family.label;
+            for (const std::vector<int>& parts : asked) {
+                V7P_Parameter p = whole;
+                if (parts.size() == 1)
+                    p.ipart = parts[0] - 1;
+                else
+                    p.ipart_set = parts;
+                const std::vector<char> expected = PickNodes(all, NodesOf(parts), recordBytes);
+                for (size_t offset : {size_t(0), size_t(1)}) {
+                    SCOPED_TRACE(testing::Message() << family.label << ", type " << item.type << (item.wantDouble ? " as doubles" : "")
+                                                    << ", parts " << parts.size() << " first " << parts[0] << ", offset " << offset);
+                    EXPECT_EQ(answer(p, offset), expected);
+                }
+            }
+            // The 8-byte values of a family of 4-byte words are widened from the whole model's.
+            if (BytesRead() < 0 || (item.type == V7P_NODE_COORDINATES_DOUBLE && family.wordBytes == 4)) continue;
+            // Warm: the parts' nodes found, the whole model asked once.
+            V7P_Parameter one = whole;
+            one.ipart = 3;  // one shell, four nodes
+            V7P_Parameter apart = whole;
+            apart.ipart = 2;  // 19 shells, 3,000 nodes apart
+            std::vector<char> buffer(kNodes * 24);
+            ASSERT_TRUE(reader.GetData(item.type, buffer.data(), one, item.wantDouble));
+            ASSERT_TRUE(reader.GetData(item.type, buffer.data(), apart, item.wantDouble));
+            SCOPED_TRACE(testing::Message() << family.label << ", type " << item.type << (item.wantDouble ? " as doubles" : ""));
+            const long long all2 = ReadBy([&] { reader.GetData(item.type, buffer.data(), whole, item.wantDouble); });
+            ASSERT_GE(all2, 4LL * kNodes);
+            // Two blocks' stretches: the coordinates (or displacements) and the initial coordinates.
+            EXPECT_LE(ReadBy([&] { reader.GetData(item.type, buffer.data(), one, item.wantDouble); }), 2 * 1024);
+            EXPECT_LE(ReadBy([&] { reader.GetData(item.type, buffer.data(), apart, item.wantDouble); }), 2 * 19 * 1024);
+        }
+    }
+}
+
 long MinorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_minflt;
 }
 
-// Once a part's nodes are found, its node item touches no fresh memory of the model's size: the
+// Once a part's nodes are found, its node item (a derived one too: no array of the whole model is
+// kept for it) touches no fresh memory of the model's size: the
 // pages it faults in, with the memory the process freed given back first, are a few and the room
 // of at most 64 KB that runs close together are copied from. Only where the allocator is the
 // system's (the sanitizer's keeps its own).
@@ -218,7 +307,7 @@ TEST(PartReads, APartsNodeItemTouchesNoFreshMemoryOfTheModel) {
 #endif
     NodesFamily& f = TheNodesFamily();
     std::vector<char> buffer(kNodes * 12, 1);
-    for (V7P_DataType type : {V7P_NODE_IDS, V7P_NODE_COORDINATES}) {
+    for (V7P_DataType type : {V7P_NODE_IDS, V7P_NODE_COORDINATES, V7P_NODE_DISPLACEMENTS, V7P_NODE_INITIAL_COORDINATES}) {
         for (int part : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "type " << type << " part " << part + 1);
             V7plotReader reader(f.base.c_str(), "v7plot");
@@ -229,7 +318,8 @@ TEST(PartReads, APartsNodeItemTouchesNoFreshMemoryOfTheModel) {
             malloc_trim(0);
             const long before = MinorFaults();
             ASSERT_TRUE(reader.GetData(type, buffer.data(), p, false));
-            EXPECT_LE(MinorFaults() - before, (64 << 10) / 4096 + 4);
+            // A derived item adds the second block's stretches in chunks of at most 64 KB.
+            EXPECT_LE(MinorFaults() - before, (64 << 10) / 4096 + 4 + (type == V7P_NODE_DISPLACEMENTS ? 16 : 0));
         }
     }
 }

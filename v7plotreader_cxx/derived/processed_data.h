@@ -109,9 +109,10 @@ private:
         bool filled = false;
     };
 
-    // `selection`: the elements a part filter will cut, where a computation can keep to them.
+    // `selection`: the elements a part filter will cut, where a computation can keep to them;
+    // `answer`: the consumer the part filter brings for them, where a computation hands them over.
     bool GetDerivedData(V7P_DataType type, char* buf, const V7P_Parameter& param,
-                        const zqreader::ElementSelection* selection = nullptr);
+                        const zqreader::ElementSelection* selection = nullptr, zqreader::PieceSink* answer = nullptr);
 
     // Internal ids and part queries.
     bool InternalElementId(V7P_DataType type, char* buf, const V7P_Parameter& param);
@@ -122,8 +123,11 @@ private:
     bool PartRecordByUserId(V7P_DataType type, char* buf, const V7P_Parameter& param);
 
     // Derived families reached through the range table of GetDerivedData.
+    // With a selection, only its elements are read and computed; with a consumer of the answer
+    // besides (`answer`, a part's records placed in its answer), each run is measured where the
+    // tensors were read and handed to it.
     bool TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
-                       const zqreader::ElementSelection* selection);
+                       const zqreader::ElementSelection* selection, zqreader::PieceSink* answer);
     // With a selection, only its elements are read, checked and computed.
     bool ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
                         const zqreader::ElementSelection* selection);

@@ -222,7 +222,8 @@ float Measure(const MeasureRow& row, const float* t) {
 }  // namespace
 
 bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
-                                              const zqreader::ElementSelection* selection) {
+                                              const zqreader::ElementSelection* selection,
+                                              zqreader::PieceSink* answer) {
     const auto& rows = MeasureRows();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const MeasureRow& r) { return r.type == type; });
     if (row == rows.end()) return false;
@@ -260,25 +261,59 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
         tensorScratchWords_ = words;
     }
     float* const tensors = tensorScratch_.get();
-    // Tensors [first, first + count), `stride` words apart from t on.
-    const auto compute = [&](const float* t, long long stride, long long first, long long count) {
-        count = std::min(count, n - first);
-        if (count <= 0) return;
-        char* out = zqcommon::Claim(buf, 4 * first, 4 * count);
+    // The measures of `count` tensors, `stride` words apart from t on, into out.
+    const auto measure = [&](const float* t, long long stride, long long count, char* out) {
         if (row->rule == Rule::VonMises) return VonMisesBlock(t, stride, count, row->pick == Pick::Signed, out);
         for (long long e = 0; e < count; ++e) {
             const float v = Measure(*row, t + stride * e);
             std::memcpy(out + 4 * e, &v, 4);
         }
     };
+    // Tensors [first, first + count), `stride` words apart from t on, answered in buf.
+    const auto compute = [&](const float* t, long long stride, long long first, long long count) {
+        count = std::min(count, n - first);
+        if (count <= 0) return;
+        measure(t, stride, count, zqcommon::Claim(buf, 4 * first, 4 * count));
+    };
     if (selection != nullptr && selection->elements == room) {
-        // A part's request: the pick reads and writes the tensors of its runs alone (or every
-        // tensor, where it reads the block whole), and only the runs are measured.
-        for (const auto& run : selection->runs)
-            std::fill(tensors + 6 * run.first, tensors + 6 * (run.second + 1), 0.0f);
+        // A part's request: the pick reads the tensors of its runs alone (or every tensor, where it
+        // reads the block whole), and only the runs are measured, each where the pick read it:
+        // straight into the run's place in the consumer's room where the part filter brings one
+        // for this answer, else into buf. No tensor is copied, nothing of the class's size touched.
+        const bool toAnswer = answer != nullptr && n == room && answer->elementBytes() == 4 &&
+                              answer->bytes() == 4 * static_cast<size_t>(room);
+        long long selected = 0;
+        for (const auto& run : selection->runs) selected += std::min(run.second, room - 1) - run.first + 1;
         zqreader::Request request(ask);
         request.selection = selection;
-        inner_->GetData(row->input, reinterpret_cast<char*>(tensors), request);
+        zqreader::RecordPieces pieces(room, 6 * sizeof(float),
+                                      [&](const char* t, size_t strideBytes, long long first, long long count) {
+                                          const auto* x = reinterpret_cast<const float*>(t);
+                                          const auto stride = static_cast<long long>(strideBytes / sizeof(float));
+                                          if (!toAnswer) return compute(x, stride, first, count);
+                                          measure(x, stride, count, static_cast<char*>(answer->Place(first, count)));
+                                          answer->Done(first, count);
+                                      });
+        pieces.UseRoom(tensorPiece_);
+        pieces.TakeInPlace(sizeof(float));
+        request.sink = &pieces;
+        zqderived::RecordedRead read(tensors, words * sizeof(float));
+        read([&] { inner_->GetData(row->input, reinterpret_cast<char*>(tensors), request); });
+        pieces.Rethrow();
+        // Handed over whole; or in part to the part filter's consumer, which asks again.
+        if (pieces.covered() == selected || (pieces.Taken() && toAnswer)) return true;
+        if (pieces.Taken()) {
+            // Some runs measured, the others picked into the scratch: asked again, picked alone.
+            for (const auto& run : selection->runs)
+                std::fill(tensors + 6 * run.first, tensors + 6 * (run.second + 1), 0.0f);
+            request.sink = nullptr;
+            inner_->GetData(row->input, reinterpret_cast<char*>(tensors), request);
+        } else {
+            // What the pick did not write reads as zeros, as in the whole-model read.
+            for (const auto& run : selection->runs)
+                read.ZeroUnwritten(static_cast<size_t>(run.first) * 6 * sizeof(float),
+                                   static_cast<size_t>(run.second + 1) * 6 * sizeof(float));
+        }
         for (const auto& run : selection->runs)
             compute(tensors + 6 * run.first, 6, run.first, run.second - run.first + 1);
         return true;

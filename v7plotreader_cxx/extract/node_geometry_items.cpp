@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/node_pieces.h"
 #include "v7plotreader_cxx/extract/precision.h"
 
 namespace zqextract {
@@ -36,26 +37,35 @@ void NumNodes(const ItemCall& c) {
     PutInt<P>(c, q.range.given ? static_cast<std::int32_t>(q.range.count) : MeshNodeCount(c.reader, q.g));
 }
 
-template <class P>
-void InitialCoordinates(const ItemCall& c) {
+// The initial coordinates of the request's nodes, `Real` bytes a value, read by
+// read(pos, out, values): of a part's request only the stretches that hold its nodes.
+template <class Real, class Read>
+void InitialCoordinatesAs(const ItemCall& c, Read read) {
     const NodeRequest q = StartNodeRequest(c, RangeRole::Data);
     const std::int64_t first = q.range.given ? q.range.first : 0;
     const std::int64_t n = q.range.given ? q.range.count : MeshNodeCount(c.reader, q.g);
-    if (P::kBytes == 4)
-        ReadGeom(c.reader, q.g, RA::GeomStart(RA::State(c.reader, q.g)) + 12 * first, c.buffer, 3 * 4 * n,
-                 "ReadGeomNode", "");
-    else
-        ReadGeomDoubles(c.reader, q.g, RA::GeomStart(RA::State(c.reader, q.g)) + 12 * first, c.buffer, 3 * n,
-                        "ReadGeomNode", "");
+    const std::int64_t pos = RA::GeomStart(RA::State(c.reader, q.g));
+    const auto readMesh = [&](std::int64_t at, void* out, std::int64_t values) { read(q.g, at, out, values); };
+    // A part's request (one that selects nodes) reads the stretches of its nodes alone; the whole
+    // model's reads the block at once.
+    if (!q.range.given && c.request.SelectionFor(n) &&
+        ReadNodesIntoSink(c.reader, q.g, pos, true, c.request, n, 3 * sizeof(Real), readMesh))
+        return;
+    readMesh(pos + 12 * first, c.buffer, 3 * n);
+}
+
+template <class P>
+void InitialCoordinates(const ItemCall& c) {
+    InitialCoordinatesAs<typename P::Real>(c, [&](int g, std::int64_t at, void* out, std::int64_t values) {
+        ReadGeomReals<P>(c.reader, g, at, static_cast<typename P::Real*>(out), values, "ReadGeomNode", "");
+    });
 }
 
 template <class P>
 void InitialCoordinatesDouble(const ItemCall& c) {
-    const NodeRequest q = StartNodeRequest(c, RangeRole::Data);
-    const std::int64_t first = q.range.given ? q.range.first : 0;
-    const std::int64_t n = q.range.given ? q.range.count : MeshNodeCount(c.reader, q.g);
-    ReadGeomDoubles(c.reader, q.g, RA::GeomStart(RA::State(c.reader, q.g)) + 12 * first, c.buffer, 3 * n,
-                    "ReadGeomNode", "");
+    InitialCoordinatesAs<double>(c, [&](int g, std::int64_t at, void* out, std::int64_t values) {
+        ReadGeomDoubles(c.reader, g, at, out, values, "ReadGeomNode", "");
+    });
 }
 
 }  // namespace

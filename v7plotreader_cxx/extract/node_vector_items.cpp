@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/node_pieces.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/rigid_body_motion.h"
 
@@ -54,44 +55,13 @@ IdRange NodeRange(const ItemCall& c) {
     });
 }
 
-// Hands a whole block of `nodes` records of `rec` bytes, the answer of `request`, to the sink the
-// request brings, a piece at a time, each piece read straight into the sink's room while that room
-// is in cache: of a part's request only the stretches of its nodes (element_selection.h, the
-// nodes standing for the elements). False (and the sink left untaken) when there is none or the
-// block crosses members, which the read layer joins only in a read of the whole block.
-template <class Read>
-bool ReadIntoSink(V7plotReaderImpRaw& r, int ist, std::int64_t pos, const Request& request, std::int64_t nodes,
-                  std::size_t rec, Read read) {
-    constexpr std::int64_t kPieceBytes = 256 << 10;  // fits the nearest cache beside its widened copy
-    const std::int64_t storedBytes = 12 * nodes;     // in the 4-byte-word view of the read layer
-    if (nodes <= 0 || RawAccess::BytesInMember(r, ist, pos, false) < storedBytes) return false;
-    PieceSink* sink = request.SinkFor(nodes, rec);
-    if (!sink) return false;
-    const std::int64_t perPiece = std::max<std::int64_t>(1, kPieceBytes / static_cast<std::int64_t>(rec));
-    const zqreader::ElementSelection* selection = request.SelectionFor(nodes);
-    const std::vector<std::pair<long long, long long>> all{{0, nodes - 1}};
-    for (const auto& run : selection ? selection->runs : all) {
-        const std::int64_t end = std::min<std::int64_t>(run.second + 1, nodes);
-        for (std::int64_t first = std::max<std::int64_t>(run.first, 0); first < end; first += perPiece) {
-            const std::int64_t n = std::min(perPiece, end - first);
-            void* room = sink->Place(first, n);
-            {
-                // The consumer's room is its own wherever it lies (a run's place in the answer is
-                // no block of its own): the answer's checks are not its.
-                const zqcommon::OutputScope own(nullptr);
-                read(pos + 12 * first, room, 3 * n);
-            }
-            sink->Done(first, n);
-        }
-    }
-    return true;
-}
-
-// Reads a node vector block of state ist into `out` (3 values of T per node answered). T is
-// the precision's real for the plain items (the reader's own word width) and double for the
-// `_DOUBLE` items, which convert from the family's words themselves.
+// Reads a node vector block of state ist into `out` (3 values of T per node answered), or hands
+// it to the consumer `request` brings. T is the precision's real for the plain items (the reader's
+// own word width) and double for the `_DOUBLE` items, which convert from the family's words
+// themselves.
 template <class P, class T>
-void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, void* out, bool displacements) {
+void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, void* out, bool displacements,
+                   const Request& request) {
     V7plotReaderImpRaw& r = c.reader;
     const int ist = c.param.ist;
     const auto& st = RA::State(r, ist);
@@ -115,7 +85,7 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
     whole.idmax = -1;
     const std::size_t rec = 3 * sizeof(T);
     if (!range.given) {
-        if (!rigid && ReadIntoSink(r, ist, pos, c.request, stored, rec, read)) return;
+        if (!rigid && ReadNodesIntoSink(r, ist, pos, false, request, stored, rec, read)) return;
         // Rigid-body nodes are spread in place over the whole mesh: its room is claimed first.
         zqcommon::Claim(static_cast<char*>(out), 0, static_cast<long long>(rec) * numNodes);
         read(pos, out, 3 * stored);
@@ -131,17 +101,6 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
     zqcommon::Put(static_cast<char*>(out), 0, all.data() + rec * range.first, static_cast<long long>(bytes));
 }
 
-template <class T>
-void AddInPlace(void* out, const T* other, std::int64_t values, T sign) {
-    auto* bytes = static_cast<unsigned char*>(out);
-    for (std::int64_t i = 0; i < values; ++i) {
-        T v;
-        std::memcpy(&v, bytes + sizeof(T) * i, sizeof(T));
-        v = v + sign * other[i];
-        std::memcpy(bytes + sizeof(T) * i, &v, sizeof(T));
-    }
-}
-
 // The initial coordinates of the whole mesh of the request's geometry state: read once and kept
 // by the reader for the next derived request on the same mesh.
 template <class P>
@@ -152,6 +111,40 @@ const typename P::Real* KeptInitialCoordinates(V7plotReaderImpRaw& r, const V7P_
     const char* kept = RA::KeptInitialCoords(r, g, static_cast<int>(sizeof(Real)), bytes,
                                              [&](char* fresh) { Nested(r, V7P_NODE_INITIAL_COORDINATES, fresh, p); });
     return reinterpret_cast<const Real*>(kept);
+}
+
+// How a derived node vector of the `n` nodes of the request's state was asked, where the request
+// brings a selection of its nodes and a consumer of its answer (a part's request: its stretches
+// alone).
+enum class OnTheWay {
+    NotAsked,  // no consumer of this shape, or a mesh block the read layer joins only whole
+    Taken,     // every piece handed on, with the initial coordinates added
+    Whole,     // the stored block read whole into the buffer, no piece handed on
+};
+
+// Asks the stored block (ask(request)) with the request's selection and a consumer that adds the
+// same nodes' initial coordinates of the state's mesh g (read by readInitial(g, pos, out, values)) to
+// each piece before handing it on: of a part, the stretches of both blocks that hold its nodes,
+// and no array of the whole mesh.
+template <class T, class Ask, class ReadInitial>
+OnTheWay AskAddingInitial(const ItemCall& c, std::int64_t n, T sign, Ask ask, ReadInitial readInitial) {
+    // A part's request alone: the whole model's reads the whole block and adds the mesh's
+    // initial coordinates the reader keeps.
+    PieceSink* next = n > 0 && c.request.SelectionFor(n) ? c.request.SinkFor(n, 3 * sizeof(T)) : nullptr;
+    if (!next) return OnTheWay::NotAsked;
+    V7plotReaderImpRaw& r = c.reader;
+    const int g = GeometryState(r, c.param.ist);
+    const std::int64_t geomPos = RA::GeomStart(RA::State(r, g));
+    if (RA::BytesInMember(r, g, geomPos, true) < 12 * n) return OnTheWay::NotAsked;
+    const auto initial = [&](long long first, long long count, T* out) {
+        readInitial(g, geomPos + 12 * first, out, 3 * count);
+    };
+    AddingNodeSink<T, decltype(initial)> adding(*next, sign, initial);
+    Request request(c.param);
+    request.selection = c.request.selection;
+    request.sink = &adding;
+    ask(request);
+    return adding.Taken() ? OnTheWay::Taken : OnTheWay::Whole;
 }
 
 // Coordinates from stored displacements (sign +1) or displacements from stored coordinates
@@ -167,8 +160,17 @@ void Derived(const ItemCall& c, const IstMessages& msg, int storedType, typename
     const IdRange range = NodeRange(c);
     const int n = range.given ? static_cast<int>(range.count) : NestedInt(c.reader, V7P_NUM_NODES, copy);
     // The stored item is not the answer yet: asked as a request of its own, which a consumer of the
-    // answer does not reach.
-    Nested(c.reader, storedType, c.buffer, copy);
+    // answer reaches only through the consumer that adds the initial coordinates on the way.
+    const OnTheWay way =
+        range.given ? OnTheWay::NotAsked
+                    : AskAddingInitial<Real>(
+                          c, n, sign,
+                          [&](const Request& request) { RA::GetData(c.reader, storedType, c.buffer, request); },
+                          [&](int g, std::int64_t pos, Real* out, std::int64_t values) {
+                              ReadGeomReals<P>(c.reader, g, pos, out, values, "ReadGeomNode", "");
+                          });
+    if (way == OnTheWay::Taken) return;
+    if (way == OnTheWay::NotAsked) Nested(c.reader, storedType, c.buffer, copy);
     if (n <= 0) return;
     if (!range.given)
         return AddInPlace<Real>(c.buffer, KeptInitialCoordinates<P>(c.reader, copy, n), 3 * std::int64_t(n), sign);
@@ -183,7 +185,7 @@ void RawVectors(const ItemCall& c, const IstMessages& msg, MotionKind kind, bool
     const IdRange range = NodeRange(c);
     RequireStored(c);
     if (NoVectors(c.reader, c.type, c.param)) return;
-    ReadNodeBlock<P, typename P::Real>(c, kind, range, c.buffer, displacements);
+    ReadNodeBlock<P, typename P::Real>(c, kind, range, c.buffer, displacements, c.request);
 }
 
 template <class P>
@@ -240,8 +242,20 @@ void VectorsDouble(const ItemCall& c) {
         return;
     }
     const bool storesDisplacements = kind == MotionKind::Coordinates && RA::StoresDisplacements(c.reader);
-    ReadNodeBlock<P, double>(c, kind, range, c.buffer, storesDisplacements);
-    if (storesDisplacements) {
+    if (!storesDisplacements) return ReadNodeBlock<P, double>(c, kind, range, c.buffer, false, c.request);
+    const OnTheWay way =
+        range.given ? OnTheWay::NotAsked
+                    : AskAddingInitial<double>(
+                          c, n, 1.0,
+                          [&](const Request& request) {
+                              ReadNodeBlock<P, double>(c, kind, range, c.buffer, true, request);
+                          },
+                          [&](int g, std::int64_t pos, double* out, std::int64_t values) {
+                              ReadGeomDoubles(c.reader, g, pos, out, values, "ReadGeomNode", "");
+                          });
+    if (way == OnTheWay::Taken) return;
+    if (way == OnTheWay::NotAsked) ReadNodeBlock<P, double>(c, kind, range, c.buffer, true, Request(c.param));
+    {
         std::vector<double> init(static_cast<std::size_t>(3 * n));
         Nested(c.reader, V7P_NODE_INITIAL_COORDINATES_DOUBLE, init.data(), c.param);
         AddInPlace<double>(c.buffer, init.data(), 3 * n, 1.0);
