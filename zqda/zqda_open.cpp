@@ -357,6 +357,7 @@ MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, const ReadOpti
         }
         return MemberResult::kPassedOver;
     }
+    member.identity = FileIdentity(fd.fd);
     FieldReader reader(fd.fd, buffer);
     // A read the system refused is no damage in the member: a writer refuses rather than take the
     // entries it could not read for none.
