@@ -79,16 +79,11 @@ const Span kWideningRefuses[] = {{5, 5},     {31, 32},   {186, 190}, {218, 218},
                                  {314, 314}, {459, 459}, {502, 502}, {577, 581}, {596, 600}, {638, 685},
                                  {719, 719}, {725, 725}, {731, 731}, {737, 737}, {856, 856}};
 
-const Span kByName[] = {{V7P_DES_DATA_IN_STATE, V7P_DES_DATA_IN_STATE},
-                        {V7P_CPM_STATE_DATA, V7P_CPM_STATE_DATA},
-                        {V7P_CPM_STATE_GEOM_DATA, V7P_CPM_STATE_GEOM_DATA}};
-
-enum class Difference { DerivedOnTheChain, WideningRefuses, VariableNotListed, None };
+enum class Difference { DerivedOnTheChain, WideningRefuses, None };
 
 const char* const kWhy[] = {
     "the double-precision reader has no body for what the chain's derived-results layer computes",
     "the widening refuses the types of its error row",
-    "the widening looks the variable up by name before the chain checks the selectors",
 };
 
 std::string Outcome(const Answer& a) {
@@ -101,9 +96,6 @@ Difference DifferenceOf(int type, const Answer& wide, const Answer& narrow) {
         return Difference::DerivedOnTheChain;
     if (In(type, kWideningRefuses) && !narrow.ok && narrow.code == 2 && narrow.message == "DataType error")
         return Difference::WideningRefuses;
-    if (In(type, kByName) && !wide.ok && wide.code == 3 && !narrow.ok && narrow.code == 2 &&
-        narrow.message == "var_name error")
-        return Difference::VariableNotListed;
     return Difference::None;
 }
 
