@@ -55,57 +55,12 @@ const char* const kClassNames[] = {"solid", "thick shell", "beam", "shell"};
 // Words of a stored connectivity record of each class.
 const int kStoredWords[] = {9, 9, 6, 5};
 
-// n elements of each class, parted as ScatteredPartsFamily parts them.
-struct FreshFamily {
-    zqtest::TempDir dir{"bench_fresh_requests"};
-    std::string plot = dir.file("fresh.v7p");
+// n elements of each class, parted and laid out as ScatteredPartsFamily does.
+struct FreshFamily : ScatteredPartsFamily {
     int n;
-    int columns = Smoke() ? 30 : 500;  // nodes around a ring of the shells' cylinder
-    int solidNodes, tshellNodes, beamNodes, shellNodes, nodes;
-    int ist = 1;
 
-    explicit FreshFamily(int elements) : n(elements) {
-        solidNodes = 4 * n + 4;
-        tshellNodes = 4 * n + 4;
-        beamNodes = n + 1;
-        shellNodes = n + columns;
-        nodes = solidNodes + tshellNodes + beamNodes + shellNodes;
-        zqtest::PlotFamilySpec spec;
-        zqtest::MeshModel& m = spec.mesh;
-        m.numNodes = nodes;
-        m.numSolids = m.numTshells = m.numBeams = m.numShells = n;
-        m.numSolidMats = m.numTshellMats = m.numBeamMats = m.numShellMats = 4;
-        m.numStates = 2;
-        zqtest::FitRecordWords(m, true);
-        m.userNumbers = zqtest::SequentialUserIds(m);
-        const int N = n, C = columns;
-        const int t0 = solidNodes, b0 = t0 + tshellNodes, h0 = b0 + beamNodes;
-        m.elements.connectivityWord = [=](int cls, int e, int k) -> int32_t {
-            switch (cls) {
-            case 0: return k == 8 ? ScatteredPartsFamily::PartOf(e, N, 0) : 4 * e + k + 1;
-            case 1: return k == 8 ? ScatteredPartsFamily::PartOf(e, N, 4) : t0 + 4 * e + k + 1;
-            case 2:
-                if (k == 5) return ScatteredPartsFamily::PartOf(e, N, 8);
-                return k < 2 ? b0 + e + k + 1 : (k == 2 ? b0 + e + 1 : 0);
-            default: {
-                if (k == 4) return ScatteredPartsFamily::PartOf(e, N, 12);
-                const int row = e / C, col = e % C;
-                const int r = k >= 2 ? row + 1 : row;
-                const int c = k == 1 || k == 2 ? (col + 1) % C : col;
-                return h0 + r * C + c + 1;
-            }
-            }
-        };
-        m.initialCoord = [=](int node, int comp) -> float {
-            if (node < h0) return static_cast<float>((node * 7 + comp * 3) % 101);
-            const int at = node - h0;
-            const double angle = 2 * M_PI * (at % C) / C;
-            if (comp == 0) return static_cast<float>(100 * std::cos(angle));
-            if (comp == 1) return static_cast<float>(100 * std::sin(angle));
-            return static_cast<float>(at / C);
-        };
-        zqtest::WritePlotFamily(spec, plot);
-    }
+    explicit FreshFamily(int elements)
+        : ScatteredPartsFamily(elements, elements, elements, elements, Smoke() ? 30 : 500), n(elements) {}
 
     // Where the stored connectivity of class `cls` lies in the base file, and its bytes: the mesh
     // follows the control words, the node coordinates and the classes before it.
@@ -254,7 +209,8 @@ void BM_FreshPartIndex(benchmark::State& state) {
             const V7P_DataType type = which == 0 ? c.count : c.connectivity;
             std::unique_ptr<V7plotReader> r = FreshReader(f);
             const long before = MinorFaults();
-            best[which] = std::min(best[which], SecondsOf([&] { ok = r->GetData(type, answer.data(), part, false) && ok; }));
+            best[which] =
+                std::min(best[which], SecondsOf([&] { ok = r->GetData(type, answer.data(), part, false) && ok; }));
             faults[which] = std::min(faults[which], MinorFaults() - before);
         }
         turn = (turn + 1) % 3;
@@ -270,10 +226,7 @@ void BM_FreshPartIndex(benchmark::State& state) {
                    ", one-element part, first request of a fresh reader: its count (the index) and its "
                    "connectivity / pread of the class's connectivity (bound 3)");
 }
-BENCHMARK(BM_FreshPartIndex)
-    ->Apply(SizesThenClasses)
-    ->Iterations(Smoke() ? 1 : 12)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreshPartIndex)->Apply(SizesThenClasses)->Iterations(Smoke() ? 1 : 12)->Unit(benchmark::kMillisecond);
 
 const char* const kShapeNames[] = {"one run", "thousands of runs", "", "one element"};
 
@@ -302,7 +255,8 @@ void BM_FreshPartFirstRequest(benchmark::State& state) {
             const V7P_Parameter& p = which == 0 ? whole : part;
             std::unique_ptr<V7plotReader> r = FreshReader(f);
             const long before = MinorFaults();
-            best[which] = std::min(best[which], SecondsOf([&] { ok = r->GetData(asked, answer.data(), p, false) && ok; }));
+            best[which] =
+                std::min(best[which], SecondsOf([&] { ok = r->GetData(asked, answer.data(), p, false) && ok; }));
             faults[which] = std::min(faults[which], MinorFaults() - before);
         }
         turn = (turn + 1) % 3;

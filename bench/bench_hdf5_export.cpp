@@ -38,6 +38,7 @@
 #include "alternating_passes.h"
 #include "bench_common.h"
 #include "solid_shell_family.h"
+#include "fixtures/bytes_read.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 #include "hdf5/hdf5_storage_table.h"
@@ -322,15 +323,6 @@ void WriteObjects(const std::vector<Object>& objects, const std::string& path) {
     H5Fclose(f);
 }
 
-// Bytes the process has read through read calls so far (-1 where the system does not say).
-long long BytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
-}
 
 // A positive count from the environment, else `otherwise`.
 int Setting(const char* name, int otherwise) {
@@ -386,9 +378,9 @@ void BM_ExportAgainstFloor(benchmark::State& state) {
     const std::string floor = family.out + "/floor.h5";
     WriteExport(family.base, ours, false);  // unmeasured: warms the page cache
     const std::vector<Object> objects = Collect(ours);
-    const long long before = BytesReadSoFar();
+    const long long before = zqtest::BytesRead();
     WriteExport(family.base, ours, false);
-    const long long read = BytesReadSoFar() - before;
+    const long long read = zqtest::BytesRead() - before;
     // In pieces of a few megabytes: a single read of a whole large file is slower than its pieces.
     std::vector<char> piece(std::size_t{8} << 20);
     const auto readOnce = [&] {

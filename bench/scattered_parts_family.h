@@ -15,15 +15,15 @@
 #include "fixtures/user_ids.h"
 
 struct ScatteredPartsFamily {
+    static int Scale() { return Smoke() ? 100 : 1; }
     // The shapes, as the 0-based offset of the part within its class's four.
     enum Shape { kOneRun = 0, kScattered = 1, kOneElement = 3 };
     static constexpr int kRunLength = 5;
 
     zqtest::TempDir dir{"bench_scattered_parts"};
     std::string plot = dir.file("scattered.v7p");
-    int scale = Smoke() ? 100 : 1;
-    int solids = 30000 / scale, tshells = 15000 / scale, beams = 30000 / scale, shells = 90000 / scale;
-    int columns = Smoke() ? 30 : 300;  // nodes around a ring of the shells' cylinder
+    int solids, tshells, beams, shells;
+    int columns;  // nodes around a ring of the shells' cylinder
     int solidNodes = 4 * solids + 4, tshellNodes = 4 * tshells + 4, beamNodes = beams + 1,
         shellNodes = shells + columns;
     int nodes = solidNodes + tshellNodes + beamNodes + shellNodes;
@@ -40,7 +40,13 @@ struct ScatteredPartsFamily {
     // The runs of the scattered part of a class of n elements.
     static int ScatteredRuns(int n) { return (n - n / 2 + 2 * kRunLength - 1) / (2 * kRunLength); }
 
-    ScatteredPartsFamily() {
+    ScatteredPartsFamily()
+        : ScatteredPartsFamily(30000 / Scale(), 15000 / Scale(), 30000 / Scale(), 90000 / Scale(),
+                               Smoke() ? 30 : 300) {}
+
+    // Elements of each class, and nodes around a ring of the shells' cylinder.
+    ScatteredPartsFamily(int solidCount, int tshellCount, int beamCount, int shellCount, int ringColumns)
+        : solids(solidCount), tshells(tshellCount), beams(beamCount), shells(shellCount), columns(ringColumns) {
         zqtest::PlotFamilySpec spec;
         zqtest::MeshModel& m = spec.mesh;
         m.numNodes = nodes;

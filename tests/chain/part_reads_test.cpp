@@ -24,6 +24,7 @@
 
 #include <zqreader/v7plotreader.h>
 
+#include "fixtures/bytes_read.h"
 #include "fixtures/failure.h"
 #include "fixtures/largest_allocation.h"
 #include "fixtures/plot_family_builder.h"
@@ -36,24 +37,15 @@
 
 namespace {
 
-// Bytes the process has read from files so far, or -1 where the system does not tell.
-long long BytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
-}
 
 // Bytes `ask` reads (the count's own read of the system's record left out).
 template <class Ask>
 long long ReadBy(Ask ask) {
-    long long before = BytesRead();
-    const long long own = BytesRead() - before;
-    before = BytesRead();
+    long long before = zqtest::BytesRead();
+    const long long own = zqtest::BytesRead() - before;
+    before = zqtest::BytesRead();
     ask();
-    return BytesRead() - before - own;
+    return zqtest::BytesRead() - before - own;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -180,7 +172,7 @@ TEST(PartReads, APartsNodeRecordsAreTheWholeModelsAtItsNodes) {
 }
 
 TEST(PartReads, AWarmPartsNodeItemsReadItsNodesAlone) {
-    if (BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
+    if (zqtest::BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
     NodesFamily& f = TheNodesFamily();
     V7plotReader reader(f.base.c_str(), "v7plot");
     V7P_Parameter whole;
@@ -271,7 +263,7 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
                 }
             }
             // The 8-byte values of a family of 4-byte words are widened from the whole model's.
-            if (BytesRead() < 0 || (item.type == V7P_NODE_COORDINATES_DOUBLE && family.wordBytes == 4)) continue;
+            if (zqtest::BytesRead() < 0 || (item.type == V7P_NODE_COORDINATES_DOUBLE && family.wordBytes == 4)) continue;
             // Warm: the parts' nodes found, the whole model asked once.
             V7P_Parameter one = whole;
             one.ipart = 3;  // one shell, four nodes
@@ -576,7 +568,7 @@ TEST(PartReads, DeletionWordsOfRunsCutAtBothClassEndsAreTheClasssAtTheirElements
 // parts asking one state twice running have its block read once, and are answered out of it after.
 // The whole class's request reads its class's words whichever state the block kept is of.
 TEST(PartReads, AWarmPartsDeletionWordsAreItsOwnAloneUntilAStateIsAskedTwiceRunning) {
-    if (BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
+    if (zqtest::BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
     DeletionFamily& f = TheDeletionFamily();
     std::vector<char> buffer(64 << 10);
     const long long blockBytes = 4LL * (kClassCounts[0] + kClassCounts[1] + kClassCounts[2] + kClassCounts[3]);
@@ -791,7 +783,7 @@ int g_messages = 0;
 void CountMessage(const char*, float) { ++g_messages; }
 
 TEST(PartReads, APartsElementIdsAreItsOwnReadsWhereTheClasssCannotBeKept) {
-    if (BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
+    if (zqtest::BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
     zqtest::TempDir dir{"part_reads_ids_cut"};
     const std::string base = dir.file("ids.v7p");
     WriteIdsFamily(kIdsForms[0], base);

@@ -11,20 +11,11 @@
 #include <fstream>
 #include <string>
 
+#include "fixtures/bytes_read.h"
 #include "fixtures/plot_family_builder.h"
 #include "fixtures/temp_dir.h"
 
 namespace {
-
-// Bytes the process has read through read calls so far, or -1 where the system does not tell.
-long long BytesRead() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
-}
 
 // Bytes of the files in `dir` whose names start with `stem`.
 long long FamilyBytes(const std::string& dir, const std::string& stem) {
@@ -41,7 +32,7 @@ long long FamilyBytes(const std::string& dir, const std::string& stem) {
 }
 
 TEST(ExportReads, AWholeFamilyIsReadAboutOnce) {
-    if (BytesRead() < 0) GTEST_SKIP() << "the system tells no read count";
+    if (zqtest::BytesRead() < 0) GTEST_SKIP() << "the system tells no read count";
     for (const int wordBytes : {4, 8}) {
         SCOPED_TRACE(wordBytes);
         zqtest::TempDir dir("export_reads");
@@ -61,9 +52,9 @@ TEST(ExportReads, AWholeFamilyIsReadAboutOnce) {
 
         const std::string out = dir.file("export.h5");
         V7plotReader reader(base.c_str(), "v7plot");
-        const long long before = BytesRead();
+        const long long before = zqtest::BytesRead();
         ASSERT_TRUE(reader.WriteHdf5File(out.c_str(), false, false, 0.0f));
-        const long long read = BytesRead() - before;
+        const long long read = zqtest::BytesRead() - before;
         EXPECT_LE(read, 2 * family) << read << " bytes read for a family of " << family;
     }
 }
