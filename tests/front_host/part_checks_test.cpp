@@ -159,18 +159,26 @@ TEST(PartChecks, PlotFamilyRefusesPartsAsTheWholeModelOnEveryCutItem) {
     EXPECT_GT(compared, 1000);
 }
 
-TEST(PartChecks, ArchiveAndExportRefusePartsAsTheWholeModel) {
+// The parts family as the other readers take it: its archive and its HDF5 export.
+struct ConvertedFamily {
     zqtest::TempDir dir{"part-checks-readers"};
     zqtest::TempDir exported{"part-checks-export"};
-    const zqtest::PlotFamilySpec spec = OneClassParts();
-    const std::string base = dir.file("family");
-    zqtest::WritePlotFamily(spec, base);
-    const std::string archive = dir.file("family.zqda");
-    {
+    std::string archive = dir.file("family.zqda");
+    std::string h5;
+
+    ConvertedFamily() {
+        const zqtest::PlotFamilySpec spec = OneClassParts();
+        const std::string base = dir.file("family");
+        zqtest::WritePlotFamily(spec, base);
         V7plotReader plot(base.c_str(), "v7plot");
-        ASSERT_TRUE(plot.WriteZqdaFile(archive.c_str(), ""));
+        EXPECT_TRUE(plot.WriteZqdaFile(archive.c_str(), ""));
+        h5 = zqtest::ExportPlotFamily(spec, exported.path(), false, false, 0.0f);
     }
-    const std::string h5 = zqtest::ExportPlotFamily(spec, exported.path(), false, false, 0.0f);
+};
+
+TEST(PartChecks, ArchiveAndExportRefusePartsAsTheWholeModel) {
+    const ConvertedFamily converted;
+    const std::string &archive = converted.archive, &h5 = converted.h5;
     const std::vector<V7P_DataType> items(std::begin(kItems), std::end(kItems));
     int compared = 0;
     {
@@ -276,17 +284,8 @@ TEST(PartChecks, WantDoubleRefusesAsWithoutItOnEveryWidenedItem) {
 // The HDF5 export widens its stored answers as a family of 4-byte words; the archive reader
 // ignores want-double.
 TEST(PartChecks, WantDoubleRefusesAsWithoutItOnTheArchiveAndTheExport) {
-    zqtest::TempDir dir{"part-checks-double-readers"};
-    zqtest::TempDir exported{"part-checks-double-export"};
-    const zqtest::PlotFamilySpec spec = OneClassParts();
-    const std::string base = dir.file("family");
-    zqtest::WritePlotFamily(spec, base);
-    const std::string archive = dir.file("family.zqda");
-    {
-        V7plotReader plot(base.c_str(), "v7plot");
-        ASSERT_TRUE(plot.WriteZqdaFile(archive.c_str(), ""));
-    }
-    const std::string h5 = zqtest::ExportPlotFamily(spec, exported.path(), false, false, 0.0f);
+    const ConvertedFamily converted;
+    const std::string &archive = converted.archive, &h5 = converted.h5;
     int compared = 0;
     for (const auto& [path, kind] : {std::pair<std::string, const char*>{archive, "v7zqda"}, {h5, "v7hdf5"}}) {
         V7plotReader r(path.c_str(), kind);
