@@ -302,6 +302,17 @@ public:
         return 0;
     }
 
+    // Whether any step that changes the family's files has run: an old file moved aside, a new
+    // one moved in, the cut's bytes written. Until then the family at its names is the old one
+    // whole, whatever the record says the writer will do.
+    bool Begun() const {
+        for (const Move& m : olds_)
+            if (Exists(m.aside)) return true;
+        for (const Move& m : fresh_)
+            if (!Exists(m.aside)) return true;
+        return !plan_.cut.empty() && !CutAsItWas();
+    }
+
     // Every new file is in place: nothing is left in the new folder and each is at its place. A
     // family cut short, which has no new file, is complete once every old file is aside (the cut
     // comes before the first of them goes; the clean-up may have removed some of them since).
@@ -347,6 +358,22 @@ public:
         if (err == 0 && fsync(fd) != 0) err = errno;
         if (close(fd) != 0 && err == 0) err = errno;
         return err;
+    }
+
+    // Whether the cut member still holds the record's old bytes at the cut's offset; a record or
+    // a member that cannot tell counts as cut.
+    bool CutAsItWas() const {
+        const std::string& was = plan_.cutWas;
+        const std::string& digits = plan_.cutAt;
+        if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            was.empty() || was.size() > 8)
+            return false;
+        const int fd = open(Dir(plan_.cut).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return false;
+        char bytes[8];
+        const ssize_t n = pread(fd, bytes, was.size(), static_cast<off_t>(std::strtoull(digits.c_str(), nullptr, 10)));
+        close(fd);
+        return n == static_cast<ssize_t>(was.size()) && was.compare(0, was.size(), bytes, was.size()) == 0;
     }
 
     // Whether the target is still what the writer left: each of its places is free (moved
@@ -548,22 +575,25 @@ bool LeftBeside(const std::string& directory, const std::string& name) {
     return false;
 }
 
-// Whether a live writer of `base` is moving its files into place: its stage's record is whole
-// and the stage is still locked.
-bool Committing(const std::string& directory, const std::string& base) {
+// Whether a live writer of `base` has begun to move its files (or to undo that) and has not moved
+// them all: the family's files are then neither the old family nor the new one. A writer whose
+// record is whole but who has not taken its first step leaves the old family whole.
+bool HalfwayMoved(const std::string& directory, const std::string& base) {
     for (const std::string& name : Entries(directory)) {
         if (!MayBeStageOf(name, base)) continue;
         const std::string folder = JoinPath(directory, name);
         Plan plan;
-        if (ReadRecord(JoinPath(folder, kRecord), plan) == RecordRead::Sound && plan.planned && plan.target == base &&
-            WriterLock::HeldElsewhere(folder))
-            return true;
+        if (ReadRecord(JoinPath(folder, kRecord), plan) != RecordRead::Sound || !plan.planned ||
+            plan.target != base || !NamesAreSound(plan))
+            continue;
+        const Mover mover(directory, folder, plan);
+        if ((plan.undoing || (mover.Begun() && !mover.Complete())) && WriterLock::HeldElsewhere(folder)) return true;
     }
     return false;
 }
 
-// Takes the target's lock once the commit under way ends, or gives up: when the wait runs out
-// (a writer stopped halfway), when no commit is under way any more, or when the lock is refused.
+// Takes the target's lock once the renames under way end, or gives up: when the wait runs out (a
+// writer stopped halfway), when no renames are under way any more, or when the lock is refused.
 bool TakeAfterCommit(TargetLock& lock, const std::string& directory, const std::string& base) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(CommitWaitMs());
@@ -575,7 +605,7 @@ bool TakeAfterCommit(TargetLock& lock, const std::string& directory, const std::
         pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
         std::string reason;
         if (lock.TryTake(directory, base, reason)) return true;
-        if (!reason.empty() || !Committing(directory, base)) return false;
+        if (!reason.empty() || !HalfwayMoved(directory, base)) return false;
     }
 }
 
@@ -762,22 +792,6 @@ void FamilyStage::Discard() {
     held_ = nullptr;
 }
 
-// Whether a live writer of `base` has begun to move its files and has not moved them all: the
-// family's files are then neither the old family nor the new one.
-bool HalfwayMoved(const std::string& directory, const std::string& base) {
-    for (const std::string& name : Entries(directory)) {
-        if (!MayBeStageOf(name, base)) continue;
-        const std::string folder = JoinPath(directory, name);
-        Plan plan;
-        if (ReadRecord(JoinPath(folder, kRecord), plan) != RecordRead::Sound || !plan.planned ||
-            plan.target != base || !NamesAreSound(plan))
-            continue;
-        const Mover mover(directory, folder, plan);
-        if ((plan.undoing || !mover.Complete()) && WriterLock::HeldElsewhere(folder)) return true;
-    }
-    return false;
-}
-
 bool RecoverFamily(const std::string& directory, const std::string& base) noexcept {
     try {
         if (base.empty() || !LeftBeside(directory, base)) return true;
@@ -788,7 +802,7 @@ bool RecoverFamily(const std::string& directory, const std::string& base) noexce
         TargetLock lock;
         std::string reason;
         if (!lock.TryTake(directory, base, reason)) {
-            if (!reason.empty() || !Committing(directory, base)) return true;
+            if (!reason.empty() || !HalfwayMoved(directory, base)) return true;
             if (!TakeAfterCommit(lock, directory, base)) return !HalfwayMoved(directory, base);
         }
         // A stage this open cannot look into is its writer's to settle: the open reads what is there.
@@ -817,6 +831,20 @@ bool RecoverReplacementOf(const std::string& path) noexcept {
     } catch (...) {
     }
     return whole;
+}
+
+bool ReplacementUnderWay(const std::string& path) noexcept {
+    try {
+        const PathSplit split = SplitFamily(path);
+        const std::string base = TargetLock::Covering(split.name);
+        if (base.empty()) return false;
+        if (HalfwayMoved(split.folder, base)) return true;
+        FamilyPlace linked;
+        return LinkedPlace(split.folder, base, linked) && HalfwayMoved(linked.directory, linked.name);
+    } catch (...) {
+        // As the recovery does: what cannot be looked at is read as it stands.
+        return false;
+    }
 }
 
 FileReplace::~FileReplace() { Discard(); }

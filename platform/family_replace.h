@@ -136,5 +136,9 @@ bool RecoverFamily(const std::string& directory, const std::string& base) noexce
 // The same for the family a path names: beside the path, and beside the file a link at its base
 // leads to.
 bool RecoverReplacementOf(const std::string& path) noexcept;
+// Whether a live writer of the family a path names (beside the path, and beside the file a link at
+// its base leads to) is between its first and its last rename, or undoing them: the files at the
+// family's names are then neither family. A reader that read the family meanwhile reads it again.
+bool ReplacementUnderWay(const std::string& path) noexcept;
 
 }  // namespace zqplatform

@@ -266,7 +266,12 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
             return -1;
         }
         switch (mode) {
-        case 0: rc = ReadInitialize(*f, false); break;
+        case 0:
+            rc = ReadInitializeUnlocked(*f, "zqda_open", [&](ZQDAFile& again) {
+                again.mode = 0;
+                return AddBaseMember(again, path, false);
+            });
+            break;
         case 2:
             rc = ReadInitialize(*f, false);
             if (rc >= 0) rc = ContinueLastMember(*f);

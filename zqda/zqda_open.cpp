@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <zqreader/zqda.h>
@@ -441,7 +443,15 @@ private:
 
 }  // namespace
 
-int ReadInitialize(ZQDAFile& file, bool prune) {
+namespace {
+
+// The names of one family as they were listed when it was read.
+struct ListedFamily {
+    std::string directory, base;
+    std::vector<std::string> names;
+};
+
+int ReadListed(ZQDAFile& file, bool prune, std::vector<ListedFamily>* listed) {
     std::vector<std::unique_ptr<ZQDAFamilyMember>> bases = std::move(file.members);
     file.members.clear();
     file.readMember = file.writeMember = nullptr;
@@ -470,6 +480,7 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
                 return -1;
             }
             const std::vector<std::string> names = listings.FamilyNames(directory, baseName);
+            if (listed) listed->push_back({directory, baseName, names});
             // A link at the base that leads nowhere (or round in a loop) is no member: said, with
             // the system's reason, rather than an archive with nothing in it.
             if (names.empty()) SayWhyNotOpened(JoinMemberPath(directory, baseName));
@@ -531,6 +542,71 @@ int ReadInitialize(ZQDAFile& file, bool prune) {
     return 1;
 }
 
+// Whether what was read of the families is what stands at their names now: every file read is
+// still the one at its name, every name listed is still there (members added after the last one
+// listed are the family as written since), and no writer is between two renames of it. Checked
+// in that order, the files read were all at their names at the instant the first of them was
+// looked at again: a writer replaces a family by moving its base aside first.
+bool StillAsRead(const ZQDAFile& file, const std::vector<ListedFamily>& listed) {
+    for (const ListedFamily& family : listed) {
+        std::vector<std::string> now;
+        for (std::string& name : zqplatform::ListFilesWithPrefix(family.directory, family.base))
+            if (IsFamilyMemberName(name, family.base)) now.push_back(std::move(name));
+        long long last = -1;
+        for (const std::string& name : family.names) {
+            if (std::find(now.begin(), now.end(), name) == now.end()) return false;
+            last = std::max(last, name == family.base ? 0 : MemberNumber(name));
+        }
+        for (const std::string& name : now)
+            if (std::find(family.names.begin(), family.names.end(), name) == family.names.end() &&
+                (name == family.base || MemberNumber(name) <= last))
+                return false;
+    }
+    const auto sameFile = [](const ZQDAFamilyMember& member) {
+        if (!member.identity.known) return true;
+        struct stat st;
+        return stat(member.Path().c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == member.identity.device &&
+               static_cast<std::uint64_t>(st.st_ino) == member.identity.inode;
+    };
+    for (const auto* list : {&file.members, &file.retiredMembers})
+        for (const auto& member : *list)
+            if (member && !sameFile(*member)) return false;
+    for (const ListedFamily& family : listed)
+        if (zqplatform::ReplacementUnderWay(JoinMemberPath(family.directory, family.base))) return false;
+    return true;
+}
+
+}  // namespace
+
+int ReadInitialize(ZQDAFile& file, bool prune) { return ReadListed(file, prune, nullptr); }
+
+int ReadInitializeUnlocked(ZQDAFile& file, const char* who, const std::function<bool(ZQDAFile&)>& placeBases) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(zqplatform::CommitWaitMs());
+    Clock::duration pause = std::chrono::milliseconds(1);
+    const std::string path = file.members.empty() ? std::string() : file.members.front()->Path();
+    for (;;) {
+        std::vector<ListedFamily> listed;
+        const int read = ReadListed(file, false, &listed);
+        if (StillAsRead(file, listed)) return read;
+        const Clock::time_point now = Clock::now();
+        if (now >= until) {
+            SetError(kErrOpenFile);
+            Diag("%s: Cannot open file %s: another writer is replacing its family\n", who, path.c_str());
+            return -1;
+        }
+        // A writer's renames take moments: read again when they are likely done.
+        std::this_thread::sleep_for(std::min(pause, until - now));
+        pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
+        ReleaseSlot(file);
+        if (!InitSlot(file)) {
+            SetError(kErrMalloc);
+            return -1;
+        }
+        if (!placeBases(file)) return -1;
+    }
+}
+
 namespace {
 
 int OpenMany(const char* const* paths, int count) {
@@ -555,14 +631,18 @@ int OpenMany(const char* const* paths, int count) {
         SetError(kErrMalloc);
         return -1;
     }
-    file.mode = 0;
-    try {
+    const auto placeBases = [&](ZQDAFile& f) {
+        f.mode = 0;
         for (int i = 0; i < count; ++i) {
             auto m = std::make_unique<ZQDAFamilyMember>();
             PlaceFamilyPath(paths[i], m->directory, m->fileName);
-            file.members.push_back(std::move(m));
+            f.members.push_back(std::move(m));
         }
-        if (ReadInitialize(file, false) < 0) {
+        return true;
+    };
+    try {
+        placeBases(file);
+        if (ReadInitializeUnlocked(file, "zqda_open_many", placeBases) < 0) {
             FreeSlot(handle);
             return -1;
         }
