@@ -542,12 +542,21 @@ int ReadListed(ZQDAFile& file, bool prune, std::vector<ListedFamily>* listed) {
     return 1;
 }
 
-// Whether what was read of the families is what stands at their names now: every file read is
-// still the one at its name, every name listed is still there (members added after the last one
-// listed are the family as written since), and no writer is between two renames of it. Checked
-// in that order, the files read were all at their names at the instant the first of them was
-// looked at again: a writer replaces a family by moving its base aside first.
+// Whether no writer is between two renames of the families.
+bool NoneHalfway(const std::vector<ListedFamily>& listed) {
+    for (const ListedFamily& family : listed)
+        if (zqplatform::ReplacementUnderWay(JoinMemberPath(family.directory, family.base))) return false;
+    return true;
+}
+
+// Whether what was read of the families is what stands at their names now: no writer is between
+// two renames of them, every name listed is still there (members added after the last one listed
+// are the family as written since), every file read is still the one at its name, and still no
+// writer is halfway. A replacement that began after the first look and ended before the last moved
+// the base (moved aside first) or a member read in between, and is seen in its place; one that
+// was halfway when the family was listed is seen halfway by the first look.
 bool StillAsRead(const ZQDAFile& file, const std::vector<ListedFamily>& listed) {
+    if (!NoneHalfway(listed)) return false;
     for (const ListedFamily& family : listed) {
         std::vector<std::string> now;
         for (std::string& name : zqplatform::ListFilesWithPrefix(family.directory, family.base))
@@ -571,9 +580,7 @@ bool StillAsRead(const ZQDAFile& file, const std::vector<ListedFamily>& listed) 
     for (const auto* list : {&file.members, &file.retiredMembers})
         for (const auto& member : *list)
             if (member && !sameFile(*member)) return false;
-    for (const ListedFamily& family : listed)
-        if (zqplatform::ReplacementUnderWay(JoinMemberPath(family.directory, family.base))) return false;
-    return true;
+    return NoneHalfway(listed);
 }
 
 }  // namespace

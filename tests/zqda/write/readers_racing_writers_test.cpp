@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <sys/mman.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,17 +25,32 @@ namespace {
 
 // Writer `w`'s write number `i`: every entry of it carries the number in its name and value.
 int Generation(int w, int i) { return (w + 1) * 100000 + i; }
+// How many files writer `w` writes (the first family, generation 0, has three).
+int FilesOf(int generation) { return generation == 0 ? 3 : generation / 100000 == 1 ? 6 : 4; }
 
-// One write in mode 1: "g<G>_<j>" = G*10+j, entry j in member j (the base first).
-bool WriteGeneration(const std::string& arc, int generation, int entries) {
+// The last write each writer finished (-1: none), shared with the writers' processes.
+struct Finished {
+    std::atomic<int> last[2];
+    bool Before(int generation) const {
+        return generation == 0 || generation % 100000 <= last[generation / 100000 - 1].load();
+    }
+};
+
+// Entries in each file of a write: a reader takes a while over each file, as over a real family.
+constexpr int kPerFile = 60;
+
+// One write in mode 1, file j (the base first, then its members) holding "g<G>_<j>_<k>" = G*10+j.
+bool WriteGeneration(const std::string& arc, int generation, int files) {
     const int h = zqda_open(arc.c_str(), ZQDA_WRITEONLY);
     if (h < 0) return false;
     bool ok = true;
-    for (int j = 0; j < entries && ok; ++j) {
+    for (int j = 0; j < files && ok; ++j) {
         if (j > 0) ok = zqda_nextfile(h) >= 0;
-        const std::string name = "/g" + std::to_string(generation) + "_" + std::to_string(j);
         const std::int32_t value = generation * 10 + j;
-        ok = ok && zqda_write(h, ZQDA_I4, name.c_str(), 1, &value) == 1;
+        for (int k = 0; k < kPerFile && ok; ++k) {
+            const std::string name = "/g" + std::to_string(generation) + "_" + std::to_string(j) + "_" + std::to_string(k);
+            ok = zqda_write(h, ZQDA_I4, name.c_str(), 1, &value) == 1;
+        }
     }
     return zqda_close(h) == 1 && ok;
 }
@@ -43,8 +60,10 @@ struct Tally {
     std::map<std::string, int> bad;  // what a read found wrong, and how often
 };
 
-// One read: the family's names and values, judged.
-void ReadOnce(const std::string& arc, Tally& tally) {
+// One read: the family's names and values, judged. A write finished before the read began is
+// read whole, if at all.
+void ReadOnce(const std::string& arc, Tally& tally, const Finished* finished) {
+    const Finished before = {{finished ? finished->last[0].load() : 0, finished ? finished->last[1].load() : 0}};
     const int h = zqda_open(arc.c_str(), ZQDA_READONLY);
     ++tally.reads;
     if (h < 0) {
@@ -63,51 +82,64 @@ void ReadOnce(const std::string& arc, Tally& tally) {
         }
         zqda_closedir(d);
     }
-    std::map<int, std::vector<int>> byGeneration;  // generation: the entry numbers listed
-    std::string listed;
+    std::map<int, std::map<int, int>> byGeneration;  // generation: file: entries listed
     for (const std::string& name : names) {
-        listed += " " + name;
-        int generation = 0, j = 0;
-        if (std::sscanf(name.c_str(), "g%d_%d", &generation, &j) != 2) {
-            ++tally.bad["an entry no write made:" + name];
+        int generation = 0, j = 0, k = 0;
+        if (std::sscanf(name.c_str(), "g%d_%d_%d", &generation, &j, &k) != 3) {
+            ++tally.bad["an entry no write made: " + name];
             continue;
         }
-        byGeneration[generation].push_back(j);
+        ++byGeneration[generation][j];
+        if (k != 0) continue;  // one value of each file is read
         std::int32_t v = -1;
         const std::string path = "/" + name;
         if (zqda_read(h, ZQDA_I4, path.c_str(), 0, 1, &v) != 1)
             ++tally.valueRefused;  // a member replaced since the open: refused, never mixed in
         else if (v != generation * 10 + j)
-            ++tally.bad["a value of another write:" + name + "=" + std::to_string(v)];
+            ++tally.bad["a value of another write: " + name + "=" + std::to_string(v)];
     }
     zqda_close(h);
+    std::string listed;
+    for (const auto& [generation, files] : byGeneration)
+        for (const auto& [j, n] : files)
+            listed += " g" + std::to_string(generation) + "_" + std::to_string(j) + " (" + std::to_string(n) + ")";
     if (byGeneration.size() > 1) ++tally.bad["entries of two writes:" + listed];
-    // As far as written: the entries of one write from its first on, none left out.
-    for (auto& [generation, js] : byGeneration) {
-        std::sort(js.begin(), js.end());
-        for (std::size_t k = 0; k < js.size(); ++k)
-            if (js[k] != static_cast<int>(k)) {
-                ++tally.bad["a write with a member left out:" + listed];
+    // As far as written: the files of one write from its first on, none left out, each whole but
+    // the last (a member's entries reach its tables together, at its switch or the close).
+    for (const auto& [generation, files] : byGeneration) {
+        int expected = 0;
+        for (const auto& [j, n] : files)
+            if (j != expected++ || (n != kPerFile && j != files.rbegin()->first)) {
+                ++tally.bad["a write with a file left out or cut short:" + listed];
                 break;
             }
+        if (finished != nullptr && before.Before(generation) &&
+            (expected != FilesOf(generation) || files.rbegin()->second != kPerFile))
+            ++tally.bad["a write finished before the read, not whole:" + listed];
     }
 }
 
 }  // namespace
 
-// Two writers of one user take turns replacing the family in mode 1 (one writes a base and two
-// members, the other a base and one), while three readers open and list it in a loop.
+// Two writers of one user take turns replacing the family in mode 1 (one writes a base and five
+// members, the other a base and three), while three readers open and list it in a loop.
 TEST(ZqdaReadersRacingWriters, EveryReadIsOneWritesFamilyOrARefusal) {
     zqtest::TempDir dir("zqda_race");
     const std::string arc = dir.file("arc");
     ASSERT_TRUE(WriteGeneration(arc, 0, 3));
     constexpr auto kFor = std::chrono::milliseconds(3000);
+    void* shared = mmap(nullptr, sizeof(Finished), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    Finished* finished = new (shared) Finished{{-1, -1}};
     std::vector<int> writers;
     for (int w = 0; w < 2; ++w)
         writers.push_back(zqtest::StartInChild([&, w] {
             const auto until = std::chrono::steady_clock::now() + kFor;
-            for (int i = 0; std::chrono::steady_clock::now() < until; ++i)
-                if (!WriteGeneration(arc, Generation(w, i), w == 0 ? 3 : 2)) return 1;
+            for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+                const int generation = Generation(w, i);
+                if (!WriteGeneration(arc, generation, FilesOf(generation))) return 1;
+                finished->last[w] = i;
+            }
             return 0;
         }));
     std::atomic<bool> writing{true};
@@ -115,7 +147,7 @@ TEST(ZqdaReadersRacingWriters, EveryReadIsOneWritesFamilyOrARefusal) {
     std::vector<std::thread> readers;
     for (Tally& tally : tallies)
         readers.emplace_back([&] {
-            while (writing) ReadOnce(arc, tally);
+            while (writing) ReadOnce(arc, tally, finished);
         });
     for (int pid : writers) {
         const zqtest::ChildEnd end = zqtest::WaitChild(pid);
@@ -140,7 +172,8 @@ TEST(ZqdaReadersRacingWriters, EveryReadIsOneWritesFamilyOrARefusal) {
     std::printf("%d reads, %d refused at the open, %d values refused\n", all.reads, all.refused, all.valueRefused);
     // Whatever the race, the family is the last write's, whole.
     Tally last;
-    ReadOnce(arc, last);
+    ReadOnce(arc, last, finished);
+    munmap(shared, sizeof(Finished));
     EXPECT_TRUE(last.bad.empty());
     EXPECT_EQ(last.refused + last.valueRefused, 0);
 }
