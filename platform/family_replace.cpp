@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -845,6 +846,21 @@ bool ReplacementUnderWay(const std::string& path) noexcept {
         // As the recovery does: what cannot be looked at is read as it stands.
         return false;
     }
+}
+
+FamilyGlance GlanceAtFamily(const std::string& directory, const std::string& base) {
+    FamilyGlance glance;
+    const std::string covering = TargetLock::Covering(base);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.empty() ? "." : directory.c_str()), closedir);
+    if (listing)
+        while (const dirent* entry = readdir(listing.get())) {
+            const char* name = entry->d_name;
+            if (std::strncmp(name, base.c_str(), base.size()) == 0) glance.names.emplace_back(name);
+            else if (name[0] == '.' && MayBeStageOf(name, covering)) glance.staged = true;
+        }
+    FamilyPlace linked;
+    glance.staged = glance.staged || LinkedPlace(directory, covering, linked);
+    return glance;
 }
 
 FileReplace::~FileReplace() { Discard(); }

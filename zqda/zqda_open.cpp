@@ -542,34 +542,34 @@ int ReadListed(ZQDAFile& file, bool prune, std::vector<ListedFamily>* listed) {
     return 1;
 }
 
-// Whether no writer is between two renames of the families.
-bool NoneHalfway(const std::vector<ListedFamily>& listed) {
-    for (const ListedFamily& family : listed)
-        if (zqplatform::ReplacementUnderWay(JoinMemberPath(family.directory, family.base))) return false;
-    return true;
-}
-
 // Whether what was read of the families is what stands at their names now: no writer is between
 // two renames of them, every name listed is still there (members added after the last one listed
-// are the family as written since), every file read is still the one at its name, and still no
-// writer is halfway. A replacement that began after the first look and ended before the last moved
-// the base (moved aside first) or a member read in between, and is seen in its place; one that
-// was halfway when the family was listed is seen halfway by the first look.
+// are the family as written since), and every file read is still the one at its name. Looked at
+// in that order, the files read all stood at their names at the instant the first of them was
+// looked at again: a writer moves the base aside first, and one that was halfway when the family
+// was listed is still halfway at the first look, or has moved a file read. A writer's stage seen
+// beside the family is looked into once more after the files.
 bool StillAsRead(const ZQDAFile& file, const std::vector<ListedFamily>& listed) {
-    if (!NoneHalfway(listed)) return false;
+    bool staged = false;
     for (const ListedFamily& family : listed) {
-        std::vector<std::string> now;
-        for (std::string& name : zqplatform::ListFilesWithPrefix(family.directory, family.base))
-            if (IsFamilyMemberName(name, family.base)) now.push_back(std::move(name));
+        const std::string path = JoinMemberPath(family.directory, family.base);
+        const zqplatform::FamilyGlance now = zqplatform::GlanceAtFamily(family.directory, family.base);
+        if (now.staged && zqplatform::ReplacementUnderWay(path)) return false;
+        staged = staged || now.staged;
         long long last = -1;
         for (const std::string& name : family.names) {
-            if (std::find(now.begin(), now.end(), name) == now.end()) return false;
+            if (std::find(now.names.begin(), now.names.end(), name) == now.names.end()) return false;
             last = std::max(last, name == family.base ? 0 : MemberNumber(name));
         }
-        for (const std::string& name : now)
-            if (std::find(family.names.begin(), family.names.end(), name) == family.names.end() &&
-                (name == family.base || MemberNumber(name) <= last))
-                return false;
+        for (const std::string& name : now.names) {
+            if (!IsFamilyMemberName(name, family.base) ||
+                std::find(family.names.begin(), family.names.end(), name) != family.names.end() ||
+                (name != family.base && MemberNumber(name) > last))
+                continue;
+            // Only regular files were listed.
+            struct stat st;
+            if (stat(JoinMemberPath(family.directory, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return false;
+        }
     }
     const auto sameFile = [](const ZQDAFamilyMember& member) {
         if (!member.identity.known) return true;
@@ -580,7 +580,10 @@ bool StillAsRead(const ZQDAFile& file, const std::vector<ListedFamily>& listed) 
     for (const auto* list : {&file.members, &file.retiredMembers})
         for (const auto& member : *list)
             if (member && !sameFile(*member)) return false;
-    return NoneHalfway(listed);
+    if (staged)
+        for (const ListedFamily& family : listed)
+            if (zqplatform::ReplacementUnderWay(JoinMemberPath(family.directory, family.base))) return false;
+    return true;
 }
 
 }  // namespace
