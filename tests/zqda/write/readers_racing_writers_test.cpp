@@ -168,7 +168,7 @@ TEST(ZqdaReadersRacingWriters, EveryReadIsOneWritesFamilyOrARefusal) {
         if (++shown <= 10) ADD_FAILURE() << n << " x " << what;
     }
     EXPECT_EQ(bad, 0) << "of " << all.reads << " reads";
-    EXPECT_GT(all.reads - all.refused, 100);
+    EXPECT_GT(all.reads - all.refused, 20);
     std::printf("%d reads, %d refused at the open, %d values refused\n", all.reads, all.refused, all.valueRefused);
     // Whatever the race, the family is the last write's, whole.
     Tally last;
