@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -384,13 +385,15 @@ public:
         return 0;
     }
 
-    // Whether a rename has begun: an old file is aside, or a new one has left the stage.
+    // Whether any step that changes the family's files has run: an old file moved aside, a new
+    // one moved in, the cut's bytes written. Until then the family at its names is the old one
+    // whole, whatever the record says the writer will do.
     bool Begun() const {
         for (const Move& m : olds_)
             if (Exists(m.aside)) return true;
         for (const Move& m : fresh_)
             if (!Exists(m.aside)) return true;
-        return false;
+        return !plan_.cut.empty() && !CutAsItWas();
     }
 
     // Every new file is in place: nothing is left in the new folder and each is at its place. A
@@ -458,6 +461,22 @@ public:
         if (err == 0 && fsync(fd) != 0) err = errno;
         if (close(fd) != 0 && err == 0) err = errno;
         return err;
+    }
+
+    // Whether the cut member still holds the record's old bytes at the cut's offset; a record or
+    // a member that cannot tell counts as cut.
+    bool CutAsItWas() const {
+        const std::string& was = plan_.cutWas;
+        const std::string& digits = plan_.cutAt;
+        if (digits.empty() || digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string::npos ||
+            was.empty() || was.size() > 8)
+            return false;
+        const int fd = open(Dir(plan_.cut).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return false;
+        char bytes[8];
+        const ssize_t n = pread(fd, bytes, was.size(), static_cast<off_t>(std::strtoull(digits.c_str(), nullptr, 10)));
+        close(fd);
+        return n == static_cast<ssize_t>(was.size()) && was.compare(0, was.size(), bytes, was.size()) == 0;
     }
 
     // Whether the target is still what the writer left: each of its places is free (moved
@@ -664,9 +683,13 @@ bool RecoverHeld(const std::string& directory, const std::string& base, std::str
     return true;
 }
 
-// Whether a live writer of `base` is moving its files into place: its stage's record is whole
-// and the stage is still locked.
-bool Committing(const std::string& directory, const std::string& base) {
+// Whether a writer of `base` has begun to move its files (or to undo that) and has not moved them
+// all: the family's files are then neither the old family nor the new one. Only the stages the
+// family obeys count (OwnersStage, a record of its maker's alone naming only the family's files);
+// anything else beside the family is ignored. A live writer counts (its stage still locked); with
+// `dead`, also one that died leaving its renames halfway (for an open that may not settle them).
+// A writer whose record is whole but who has not taken its first step leaves the old family whole.
+bool HalfwayMoved(const std::string& directory, const std::string& base, bool dead = false) {
     const std::vector<std::string> entries = Entries(directory);
     const FamilyOwner owner = OwnerOfFamily(directory, base, entries);
     for (const std::string& name : entries) {
@@ -674,15 +697,31 @@ bool Committing(const std::string& directory, const std::string& base) {
         if (!OwnersStage(directory, name, base, owner, &maker)) continue;
         const std::string folder = JoinPath(directory, name);
         Plan plan;
-        if (ReadRecord(JoinPath(folder, kRecord), maker, plan) == RecordRead::Sound && plan.planned &&
-            plan.target == base && WriterLock::HeldElsewhere(folder))
-            return true;
+        if (ReadRecord(JoinPath(folder, kRecord), maker, plan) != RecordRead::Sound || !plan.planned ||
+            plan.target != base || !NamesAreSound(plan))
+            continue;
+        const Mover mover(directory, folder, plan);
+        if (!plan.undoing && (!mover.Begun() || mover.Complete())) continue;
+        if (WriterLock::HeldElsewhere(folder) || (dead && mover.AsLeft())) return true;
     }
     return false;
 }
 
-// Takes the target's lock once the commit under way ends, or gives up: when the wait runs out
-// (a writer stopped halfway), when no commit is under way any more, or when the lock is refused.
+// Waits while a live writer of `base` is halfway through its renames, CommitWaitMs() at most.
+void WaitWhileCommitting(const std::string& directory, const std::string& base) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(CommitWaitMs());
+    Clock::duration pause = std::chrono::milliseconds(1);
+    while (HalfwayMoved(directory, base)) {
+        const Clock::time_point now = Clock::now();
+        if (now >= until) return;
+        std::this_thread::sleep_for(std::min(pause, until - now));
+        pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+// Takes the target's lock once the renames under way end, or gives up: when the wait runs out (a
+// writer stopped halfway), when no renames are under way any more, or when the lock is refused.
 bool TakeAfterCommit(TargetLock& lock, const std::string& directory, const std::string& base) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(CommitWaitMs());
@@ -694,7 +733,7 @@ bool TakeAfterCommit(TargetLock& lock, const std::string& directory, const std::
         pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
         std::string reason;
         if (lock.TryTake(directory, base, reason)) return true;
-        if (!reason.empty() || !Committing(directory, base)) return false;
+        if (!reason.empty() || !HalfwayMoved(directory, base)) return false;
     }
 }
 
@@ -899,41 +938,6 @@ void FamilyStage::Discard() {
     held_ = nullptr;
 }
 
-// Whether a live writer of `base` has begun to move its files and has not moved them all: the
-// family's files are then neither the old family nor the new one. With `dead`, also where a writer
-// that died left its renames halfway (for an open that may not settle them).
-bool HalfwayMoved(const std::string& directory, const std::string& base, bool dead = false) {
-    const std::vector<std::string> entries = Entries(directory);
-    const FamilyOwner owner = OwnerOfFamily(directory, base, entries);
-    for (const std::string& name : entries) {
-        uid_t maker = 0;
-        if (!OwnersStage(directory, name, base, owner, &maker)) continue;
-        const std::string folder = JoinPath(directory, name);
-        Plan plan;
-        if (ReadRecord(JoinPath(folder, kRecord), maker, plan) != RecordRead::Sound || !plan.planned ||
-            plan.target != base || !NamesAreSound(plan))
-            continue;
-        const Mover mover(directory, folder, plan);
-        if (!plan.undoing && mover.Complete()) continue;
-        if (WriterLock::HeldElsewhere(folder) || (dead && (plan.undoing || mover.Begun()) && mover.AsLeft()))
-            return true;
-    }
-    return false;
-}
-
-// Waits while a live writer of `base` moves its files into place, CommitWaitMs() at most.
-void WaitWhileCommitting(const std::string& directory, const std::string& base) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(CommitWaitMs());
-    Clock::duration pause = std::chrono::milliseconds(1);
-    while (Committing(directory, base)) {
-        const Clock::time_point now = Clock::now();
-        if (now >= until) return;
-        std::this_thread::sleep_for(std::min(pause, until - now));
-        pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
-    }
-}
-
 bool RecoverFamily(const std::string& directory, const std::string& base) noexcept {
     try {
         if (base.empty()) return true;
@@ -974,7 +978,7 @@ bool RecoverFamily(const std::string& directory, const std::string& base) noexce
         TargetLock lock;
         std::string reason;
         if (!lock.TryTake(directory, base, reason)) {
-            if (!reason.empty() || !Committing(directory, base)) return true;
+            if (!reason.empty() || !HalfwayMoved(directory, base)) return true;
             if (!TakeAfterCommit(lock, directory, base)) return !HalfwayMoved(directory, base);
         }
         // A stage this open cannot look into is its writer's to settle: the open reads what is there.
@@ -1003,6 +1007,35 @@ bool RecoverReplacementOf(const std::string& path) noexcept {
     } catch (...) {
     }
     return whole;
+}
+
+bool ReplacementUnderWay(const std::string& path) noexcept {
+    try {
+        const PathSplit split = SplitFamily(path);
+        const std::string base = TargetLock::Covering(split.name);
+        if (base.empty()) return false;
+        if (HalfwayMoved(split.folder, base)) return true;
+        FamilyPlace linked;
+        return LinkedPlace(split.folder, base, linked) && HalfwayMoved(linked.directory, linked.name);
+    } catch (...) {
+        // As the recovery does: what cannot be looked at is read as it stands.
+        return false;
+    }
+}
+
+FamilyGlance GlanceAtFamily(const std::string& directory, const std::string& base) {
+    FamilyGlance glance;
+    const std::string covering = TargetLock::Covering(base);
+    std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.empty() ? "." : directory.c_str()), closedir);
+    if (listing)
+        while (const dirent* entry = readdir(listing.get())) {
+            const char* name = entry->d_name;
+            if (std::strncmp(name, base.c_str(), base.size()) == 0) glance.names.emplace_back(name);
+            else if (name[0] == '.' && MayBeStageOf(name, covering)) glance.staged = true;
+        }
+    FamilyPlace linked;
+    glance.staged = glance.staged || LinkedPlace(directory, covering, linked);
+    return glance;
 }
 
 FileReplace::~FileReplace() { Discard(); }

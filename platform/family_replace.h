@@ -136,5 +136,17 @@ bool RecoverFamily(const std::string& directory, const std::string& base) noexce
 // The same for the family a path names: beside the path, and beside the file a link at its base
 // leads to.
 bool RecoverReplacementOf(const std::string& path) noexcept;
+// Whether a live writer of the family a path names (beside the path, and beside the file a link at
+// its base leads to) is between its first and its last rename, or undoing them: the files at the
+// family's names are then neither family. A reader that read the family meanwhile reads it again.
+bool ReplacementUnderWay(const std::string& path) noexcept;
+// One look at a family's folder: the names there that begin with `base` (entries of any kind), and
+// whether a writer's stage that may replace the family lies beside it (or the base is a link, whose
+// writers stage beside the file it leads to). Without one no writer is moving the family's files.
+struct FamilyGlance {
+    std::vector<std::string> names;
+    bool staged = false;
+};
+FamilyGlance GlanceAtFamily(const std::string& directory, const std::string& base);
 
 }  // namespace zqplatform

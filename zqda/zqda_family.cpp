@@ -36,7 +36,14 @@ ZQDAFamilyMember::Identity FileIdentity(int fd) {
 }
 
 bool SameMemberFile(const ZQDAFamilyMember& member, int fd) {
-    return !member.identity.known || FileIdentity(fd) == member.identity;
+    if (!member.identity.known) return true;
+    // A member its writer goes on adding to (the last one of a family being written) keeps every
+    // record its tables listed where it was: it is the same member, grown. One put in its place,
+    // or cut shorter, is another.
+    const ZQDAFamilyMember::Identity now = FileIdentity(fd);
+    const ZQDAFamilyMember::Identity& then = member.identity;
+    if (!now.known || now.device != then.device || now.inode != then.inode || now.size < then.size) return false;
+    return now.size > then.size || now == then;
 }
 
 namespace {

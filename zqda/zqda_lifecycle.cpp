@@ -296,7 +296,13 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
             return -1;
         }
         switch (mode) {
-        case 0: rc = ReadInitialize(*f, false); break;
+        case 0:
+            // No writer's lock keeps a read-only archive still: one state of the family is read.
+            rc = ReadInitializeUnlocked(*f, "zqda_open", [&](ZQDAFile& again) {
+                again.mode = 0;
+                return AddBaseMember(again, path, false);
+            });
+            break;
         case 2: {
             // A writer reads strictly: what it passed over its writes would leave behind.
             ReadOptions read;

@@ -380,6 +380,13 @@ struct ReadOptions {
 };
 // The same with options: 1, -1 where nothing could be read, -2 where the system refused a step.
 int ReadInitialize(ZQDAFile& file, const ReadOptions& options);
+// The same for a read-only archive, which no writer's lock keeps still while it is read: the
+// families are read again until what was read is what stands at their names at one instant (no
+// writer between two renames, every file read still at its name, none listed gone). Refused (-1,
+// code 8, "<who>: Cannot open file <path>: another writer is replacing its family") when a writer
+// keeps moving the files longer than a reader waits for one. `placeBases` puts the bases into
+// `file.members` again for each new reading.
+int ReadInitializeUnlocked(ZQDAFile& file, const char* who, const std::function<bool(ZQDAFile&)>& placeBases);
 // Follows a LINK variable to the first node that is not a link; null (code 14) when it leads
 // nowhere.
 ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link);

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <zqreader/zqda.h>
@@ -357,6 +359,7 @@ MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, const ReadOpti
         }
         return MemberResult::kPassedOver;
     }
+    // What a read-only open checks the member against later: still the file read, or grown.
     member.identity = FileIdentity(fd.fd);
     FieldReader reader(fd.fd, buffer);
     // A read the system refused is no damage in the member: a writer refuses rather than take the
@@ -476,13 +479,15 @@ private:
 
 }  // namespace
 
-int ReadInitialize(ZQDAFile& file, bool prune) {
-    ReadOptions options;
-    options.prune = prune;
-    return ReadInitialize(file, options);
-}
+namespace {
 
-int ReadInitialize(ZQDAFile& file, const ReadOptions& options) {
+// The names of one family as they were listed when it was read.
+struct ListedFamily {
+    std::string directory, base;
+    std::vector<std::string> names;
+};
+
+int ReadListed(ZQDAFile& file, const ReadOptions& options, std::vector<ListedFamily>* listed) {
     std::vector<std::unique_ptr<ZQDAFamilyMember>> bases = std::move(file.members);
     file.members.clear();
     file.readMember = file.writeMember = nullptr;
@@ -520,6 +525,7 @@ int ReadInitialize(ZQDAFile& file, const ReadOptions& options) {
             if (options.baseOnly)
                 names.erase(std::remove_if(names.begin(), names.end(), [&](const std::string& n) { return n != baseName; }),
                             names.end());
+            if (listed) listed->push_back({directory, baseName, names});
             // A link at the base that leads nowhere (or round in a loop) is no member: said, with
             // the system's reason, rather than an archive with nothing in it.
             if (names.empty()) SayWhyNotOpened(JoinMemberPath(directory, baseName));
@@ -585,6 +591,88 @@ int ReadInitialize(ZQDAFile& file, const ReadOptions& options) {
     return 1;
 }
 
+// Whether what was read of the families is what stands at their names now: no writer is between
+// two renames of them, every name listed is still there (members added after the last one listed
+// are the family as written since), and every file read is still the one at its name. Looked at
+// in that order, the files read all stood at their names at the instant the first of them was
+// looked at again: a writer moves the base aside first, and one that was halfway when the family
+// was listed is still halfway at the first look, or has moved a file read. A writer's stage seen
+// beside the family is looked into once more after the files.
+bool StillAsRead(const ZQDAFile& file, const std::vector<ListedFamily>& listed) {
+    bool staged = false;
+    for (const ListedFamily& family : listed) {
+        const std::string path = JoinMemberPath(family.directory, family.base);
+        const zqplatform::FamilyGlance now = zqplatform::GlanceAtFamily(family.directory, family.base);
+        if (now.staged && zqplatform::ReplacementUnderWay(path)) return false;
+        staged = staged || now.staged;
+        long long last = -1;
+        for (const std::string& name : family.names) {
+            if (std::find(now.names.begin(), now.names.end(), name) == now.names.end()) return false;
+            last = std::max(last, name == family.base ? 0 : MemberNumber(name));
+        }
+        for (const std::string& name : now.names) {
+            if (!IsFamilyMemberName(name, family.base) ||
+                std::find(family.names.begin(), family.names.end(), name) != family.names.end() ||
+                (name != family.base && MemberNumber(name) > last))
+                continue;
+            // Only regular files were listed.
+            struct stat st;
+            if (stat(JoinMemberPath(family.directory, name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return false;
+        }
+    }
+    const auto sameFile = [](const ZQDAFamilyMember& member) {
+        if (!member.identity.known) return true;
+        struct stat st;
+        return stat(member.Path().c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == member.identity.device &&
+               static_cast<std::uint64_t>(st.st_ino) == member.identity.inode;
+    };
+    for (const auto* list : {&file.members, &file.retiredMembers})
+        for (const auto& member : *list)
+            if (member && !sameFile(*member)) return false;
+    if (staged)
+        for (const ListedFamily& family : listed)
+            if (zqplatform::ReplacementUnderWay(JoinMemberPath(family.directory, family.base))) return false;
+    return true;
+}
+
+}  // namespace
+
+int ReadInitialize(ZQDAFile& file, bool prune) {
+    ReadOptions options;
+    options.prune = prune;
+    return ReadListed(file, options, nullptr);
+}
+
+int ReadInitialize(ZQDAFile& file, const ReadOptions& options) { return ReadListed(file, options, nullptr); }
+
+int ReadInitializeUnlocked(ZQDAFile& file, const char* who, const std::function<bool(ZQDAFile&)>& placeBases) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(zqplatform::CommitWaitMs());
+    Clock::duration pause = std::chrono::milliseconds(1);
+    const std::string path = file.members.empty() ? std::string() : file.members.front()->Path();
+    for (;;) {
+        std::vector<ListedFamily> listed;
+        // A reader's read (not strict): it passes over what it cannot read, as before.
+        const int read = ReadListed(file, ReadOptions{}, &listed);
+        if (StillAsRead(file, listed)) return read;
+        const Clock::time_point now = Clock::now();
+        if (now >= until) {
+            SetError(kErrOpenFile);
+            Diag("%s: Cannot open file %s: another writer is replacing its family\n", who, path.c_str());
+            return -1;
+        }
+        // A writer's renames take moments: read again when they are likely done.
+        std::this_thread::sleep_for(std::min(pause, until - now));
+        pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
+        ReleaseSlot(file);
+        if (!InitSlot(file)) {
+            SetError(kErrMalloc);
+            return -1;
+        }
+        if (!placeBases(file)) return -1;
+    }
+}
+
 namespace {
 
 int OpenMany(const char* const* paths, int count) {
@@ -609,14 +697,18 @@ int OpenMany(const char* const* paths, int count) {
         SetError(kErrMalloc);
         return -1;
     }
-    file.mode = 0;
-    try {
+    const auto placeBases = [&](ZQDAFile& f) {
+        f.mode = 0;
         for (int i = 0; i < count; ++i) {
             auto m = std::make_unique<ZQDAFamilyMember>();
             PlaceFamilyPath(paths[i], m->directory, m->fileName);
-            file.members.push_back(std::move(m));
+            f.members.push_back(std::move(m));
         }
-        if (ReadInitialize(file, false) < 0) {
+        return true;
+    };
+    try {
+        placeBases(file);
+        if (ReadInitializeUnlocked(file, "zqda_open_many", placeBases) < 0) {
             FreeSlot(handle);
             return -1;
         }

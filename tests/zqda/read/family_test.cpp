@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -431,21 +433,28 @@ TEST(ZqdaFamily, CutAndContinueAHandMadeBigEndianMember) {
 
 }  // namespace
 
-// A read-only archive reads its elements only from the files it opened: a member replaced, grown
-// or removed since is refused (code 8), the member whose stream is open keeps answering its own
-// bytes; a family opened again reads the new files.
+// A read-only archive reads its elements only from the files it opened: a member replaced, cut
+// shorter or removed since is refused (code 8), the member whose stream is open keeps answering its
+// own bytes; a family opened again reads the new files. A member only added to since (as its writer
+// adds to the last member of a family being written) is the file opened, and answers.
 TEST(ZqdaFamily, MembersChangedSinceTheOpenAreRefused) {
     struct Case {
         const char* what;
         void (*change)(const std::string& member, const std::string& spare);
+        bool refused;
     } cases[] = {
-        {"replaced by rename", [](const std::string& m, const std::string& spare) {
-             ASSERT_EQ(std::rename(spare.c_str(), m.c_str()), 0);
-         }},
-        {"grown in place", [](const std::string& m, const std::string&) {
-             std::ofstream(m, std::ios::binary | std::ios::app) << "more";
-         }},
-        {"removed", [](const std::string& m, const std::string&) { ASSERT_EQ(std::remove(m.c_str()), 0); }},
+        {"replaced by rename",
+         [](const std::string& m, const std::string& spare) { ASSERT_EQ(std::rename(spare.c_str(), m.c_str()), 0); },
+         true},
+        {"cut shorter in place",
+         [](const std::string& m, const std::string&) {
+             ASSERT_EQ(truncate(m.c_str(), static_cast<off_t>(std::filesystem::file_size(m) - 1)), 0);
+         },
+         true},
+        {"removed", [](const std::string& m, const std::string&) { ASSERT_EQ(std::remove(m.c_str()), 0); }, true},
+        {"grown in place",
+         [](const std::string& m, const std::string&) { std::ofstream(m, std::ios::binary | std::ios::app) << "more"; },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -465,6 +474,11 @@ TEST(ZqdaFamily, MembersChangedSinceTheOpenAreRefused) {
         EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), std::vector<std::int32_t>{0});  // the base's stream is open
         for (const char* member : {"run", "run%001"}) c.change(dir.file(member), other.file(member));
         EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), std::vector<std::int32_t>{0});
+        if (!c.refused) {
+            EXPECT_EQ(r.Read<std::int32_t>("m1", ZQDA_I4), std::vector<std::int32_t>{10});
+            EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), std::vector<std::int32_t>{0});
+            continue;
+        }
         ClearErr();
         EXPECT_EQ(zqda_read(r.h(), ZQDA_I4, "m1", 0, 1, std::vector<std::int32_t>(1).data()), -1);
         EXPECT_EQ(Err(), 8);

@@ -13,9 +13,12 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <set>
 #include <string>
@@ -275,6 +278,78 @@ TEST(ZqdaFamilySwitch, AWriterHeldOrKilledBetweenTwoStepsLeavesOneFamily) {
         }
         // A writer held between two of its renames is met, and refused.
         EXPECT_GT(refusals, 0);
+    }
+}
+
+// The family's three files, byte for byte.
+std::string FamilyBytes(const std::string& arc) {
+    std::string all;
+    for (const std::string& name : {arc, arc + "%001", arc + "%002"}) {
+        std::ifstream in(name, std::ios::binary);
+        all += std::string(std::istreambuf_iterator<char>(in), {}) + '|';
+    }
+    return all;
+}
+
+// Whether a writer stands after its record is whole but before it changed a file of the family:
+// its stage's record ends the plan, and every file of the family is as it was.
+bool RecordWholeNothingMoved(const std::string& dir, const std::string& arc, const std::string& before) {
+    bool whole = false;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename().string().rfind(".zqda-write-", 0) != 0) continue;
+        std::ifstream in(e.path() / "record", std::ios::binary);
+        const std::string record((std::istreambuf_iterator<char>(in)), {});
+        whole = whole || (record.size() >= 4 && record.compare(record.size() - 4, 4, "end\n") == 0);
+    }
+    return whole && FamilyBytes(arc) == before;
+}
+
+// A writer stopped after its record is whole and before its first rename (or the cut's bytes)
+// has changed nothing of the family: a reader reads the old family whole at once, never waiting
+// for renames that have not begun.
+TEST(ZqdaFamilySwitch, AWriterHeldBeforeItsFirstStepOnTheFamilyLeavesReadersTheOldOne) {
+    for (const Writer& w : Writers()) {
+        SCOPED_TRACE(w.name);
+        const long steps = StepsOf(w);
+        int met = 0;
+        for (long k = 1; k <= steps; ++k) {
+            zqtest::TempDir dir("zqda_switch");
+            const std::string arc = dir.file("arc");
+            WriteOld(arc);
+            const std::string before = FamilyBytes(arc);
+            zqtest::StepGate gate;
+            const int pid = zqtest::StartInChild([&] {
+                zqplatform::StepFaults faults;
+                faults.pauseAt = k;
+                faults.pause = zqtest::StepGate::Hold;
+                zqplatform::SetStepFaults(faults);
+                return w.write(arc) ? 0 : 1;
+            });
+            ASSERT_TRUE(gate.WaitUntilHeld());
+            if (RecordWholeNothingMoved(dir.path(), arc, before)) {
+                SCOPED_TRACE("held before step " + std::to_string(k) + " of " + std::to_string(steps));
+                ++met;
+                zqplatform::StepFaults wait;
+                wait.commitWaitMs = 4000;
+                zqplatform::SetStepFaults(wait);
+                const auto start = std::chrono::steady_clock::now();
+                const Names meanwhile = Read(arc);
+                const auto took = std::chrono::steady_clock::now() - start;
+                zqplatform::SetStepFaults(zqplatform::StepFaults());
+                EXPECT_EQ(meanwhile, kOld) << Text(meanwhile);
+                EXPECT_LT(took, std::chrono::milliseconds(2000));
+                EXPECT_EQ(FamilyBytes(arc), before);
+                // Let go, the writer ends its write.
+                gate.Resume();
+                const zqtest::ChildEnd end = zqtest::WaitChild(pid);
+                EXPECT_TRUE(end.exited && end.status == 0);
+                EXPECT_EQ(Read(arc), w.fresh.back());
+            } else {
+                kill(pid, SIGKILL);
+                zqtest::WaitChild(pid);
+            }
+        }
+        EXPECT_GT(met, 0);
     }
 }
 
