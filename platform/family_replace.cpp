@@ -21,6 +21,18 @@
 
 namespace zqplatform {
 
+std::string TargetTag(const std::string& base) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : base) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    static const char hex[] = "0123456789abcdef";
+    std::string tag(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) tag[static_cast<std::size_t>(i)] = hex[hash & 15];
+    return tag;
+}
+
 namespace {
 
 // ".zqda-write-<pid>-<tag>-XXXXXX": the pid only keeps names apart; the folder's lock tells whether
@@ -60,18 +72,6 @@ bool IsStageName(const std::string& name) {
     return name.size() > prefix && name.compare(0, prefix, kStagePrefix) == 0;
 }
 
-// 16 hex digits of the target's name (FNV-1a): the same for every writer of it.
-std::string TargetTag(const std::string& base) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : base) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    static const char hex[] = "0123456789abcdef";
-    std::string tag(16, '0');
-    for (int i = 15; i >= 0; --i, hash >>= 4) tag[static_cast<std::size_t>(i)] = hex[hash & 15];
-    return tag;
-}
 
 // The tag of a stage's name; empty for a stage of an earlier version, which may be of any target.
 std::string TagOf(const std::string& name) {

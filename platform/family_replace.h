@@ -148,5 +148,8 @@ struct FamilyGlance {
     bool staged = false;
 };
 FamilyGlance GlanceAtFamily(const std::string& directory, const std::string& base);
+// 16 hex digits of the target's name (FNV-1a), in the names of its writers' stages and temporaries:
+// the same for every writer of it.
+std::string TargetTag(const std::string& base);
 
 }  // namespace zqplatform

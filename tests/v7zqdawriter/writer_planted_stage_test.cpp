@@ -27,6 +27,7 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
+#include "platform/family_replace.h"
 #include "writer_harness.h"
 
 namespace {
@@ -57,19 +58,6 @@ std::map<std::string, Seen> Tree(const std::string& dir) {
         }
     }
     return out;
-}
-
-// The tag a writer of `base` puts in its stage's name (FNV-1a of the name, 16 hex digits).
-std::string TagOf(const std::string& base) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : base) {
-        hash ^= c;
-        hash *= 1099511628211ull;
-    }
-    static const char hex[] = "0123456789abcdef";
-    std::string tag(16, '0');
-    for (int i = 15; i >= 0; --i, hash >>= 4) tag[static_cast<std::size_t>(i)] = hex[hash & 15];
-    return tag;
 }
 
 // One line of a stage's record, as the writers write it.
@@ -175,14 +163,14 @@ TEST(PlantedStage, AnotherUsersStageBesideTheFamilyChangesNothing) {
         {".zqda-write-base", 0755, Field("old", "a"), {{"o/a", "the other user's base"}}},
         {".zqda-write-prefix", 0755, Field("old", "ab") + Field("cut", "a.txt") + Field("at", "0") + Field("was", "PLANTED!"),
          {{"o/ab", "the other user's ab"}}},
-        {".zqda-write-1-" + TagOf("a") + "-abcdef", 0700, Field("old", "a%002"), {{"o/a%002", "theirs"}}},
+        {".zqda-write-1-" + zqplatform::TargetTag("a") + "-abcdef", 0700, Field("old", "a%002"), {{"o/a%002", "theirs"}}},
     };
     for (const Planted& p : stages) {
         SCOPED_TRACE(p.folder);
         zqtest::TempDir dir{"planted_stage"};
         MakeFamily(dir);
         // With a file at the name of a temporary of the archive's writers.
-        const std::string temporary = ".a.123." + TagOf("x") + ".tmp";
+        const std::string temporary = ".a.123." + zqplatform::TargetTag("x") + ".tmp";
         const zqtest::ChildEnd planted = zqtest::RunAsUser(kOther, kOther, [&] {
             std::ofstream(dir.file(temporary)) << "the other user's";
             return Plant(dir.path(), p) && fs::exists(dir.file(temporary)) ? 0 : 1;
@@ -244,7 +232,7 @@ TEST(PlantedStage, AnotherUsersLockedStageBlocksNoReaderOrWriter) {
     zqtest::TempDir dir{"planted_locked"};
     MakeFamily(dir);
     // Its record readable: a writer used to read it and wait for the folder's lock.
-    const Planted p{".zqda-write-1-" + TagOf("a") + "-locked", 0755, Field("old", "a%002"), {}, 0644};
+    const Planted p{".zqda-write-1-" + zqplatform::TargetTag("a") + "-locked", 0755, Field("old", "a%002"), {}, 0644};
     zqtest::StepGate gate;
     const int holder = zqtest::StartAsUser(kOther, kOther, [&] {
         alarm(120);

@@ -29,53 +29,25 @@
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
 #include "platform/file_steps.h"
+#include "small_family.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using Names = std::set<std::string>;
+using Names = zqtest::FamilyNames;
 const Names kOld = {"/b", "/b2", "/m1", "/m2"};
 // Where the base's first symbol table ends (the same in every family the tests write).
 std::size_t g_firstTableEnd = 0;
-const char* const kRefused = "(refused)";
+const char* const kRefused = zqtest::kRefusedFamily;
 
-bool Put(int h, const char* name, std::int32_t value) { return zqda_write(h, ZQDA_I4, name, 1, &value) == 1; }
+bool Put(int h, const char* name, std::int32_t value) { return zqtest::PutI4(h, name, value); }
 
 // "/b" and "/b2" in the base, in two symbol tables; "/m1" in arc%001, "/m2" in arc%002.
-void WriteOld(const std::string& arc) {
-    const int h = zqda_open(arc.c_str(), ZQDA_WRITEONLY);
-    ASSERT_GE(h, 0);
-    ASSERT_TRUE(Put(h, "/b", 10));
-    ASSERT_EQ(zqda_flush(h), 0);
-    g_firstTableEnd = zqda_fsize(h);
-    ASSERT_TRUE(Put(h, "/b2", 13));
-    ASSERT_EQ(zqda_nextfile(h), 1);
-    ASSERT_TRUE(Put(h, "/m1", 11));
-    ASSERT_EQ(zqda_nextfile(h), 2);
-    ASSERT_TRUE(Put(h, "/m2", 12));
-    ASSERT_EQ(zqda_close(h), 1);
-}
+void WriteOld(const std::string& arc) { zqtest::WriteSmallFamily(arc, true, &g_firstTableEnd); }
 
-// The names a reader finds in the archive (with the values planted), or {kRefused}.
-Names Read(const std::string& arc) {
-    const int h = zqda_open(arc.c_str(), ZQDA_READONLY);
-    if (h < 0) return {kRefused};
-    Names seen;
-    const std::pair<const char*, std::int32_t> all[] = {{"/b", 10}, {"/b2", 13}, {"/m1", 11}, {"/m2", 12}, {"/n", 20}};
-    for (const auto& [name, value] : all) {
-        std::int32_t v = 0;
-        if (zqda_read(h, ZQDA_I4, name, 0, 1, &v) == 1) seen.insert(v == value ? name : std::string(name) + "?");
-    }
-    zqda_close(h);
-    return seen;
-}
-
-std::string Text(const Names& names) {
-    std::string t;
-    for (const std::string& n : names) t += n + " ";
-    return t;
-}
+Names Read(const std::string& arc) { return zqtest::ReadSmallFamily(arc); }
+std::string Text(const Names& names) { return zqtest::NamesText(names); }
 
 struct Writer {
     const char* name;
