@@ -49,12 +49,13 @@ const ZQDAv7ReaderImp::PartsHeld& ZQDAv7ReaderImp::MeshParts(int mesh, const V7P
     return m_partsHeld.emplace(mesh, std::move(parts)).first->second;
 }
 
-void ZQDAv7ReaderImp::CheckPartPlaced(const V7P_Parameter& param) {
+void ZQDAv7ReaderImp::CheckPartPlaced(V7P_DataType type, const V7P_Parameter& param) {
     const int mesh = GetGeomIst(param);
     const PartsHeld& parts = MeshParts(mesh, param);
     // A part past the stored count is the parameter check's to refuse, not this rule's.
     const std::size_t p = static_cast<std::size_t>(param.ipart);
     if (param.ipart < 0 || p >= parts.held.size() || parts.held[p] != 0) return;
+    RefuseAsWholeModelFirst(type, param);
     // Held by no class folder the mesh still has whole: where one was lost, the part may have lain
     // there, and no answer (the whole mesh's nodes, a count of 0) is the part's.
     if (!parts.lost.empty())
@@ -62,6 +63,14 @@ void ZQDAv7ReaderImp::CheckPartPlaced(const V7P_Parameter& param) {
                                       " holds the part, ipart = " + IntToString(param.ipart) + ", cannot be told;",
                                   parts.code);
     ZqdaNoPart(param.ipart);
+}
+
+void ZQDAv7ReaderImp::RefuseAsWholeModelFirst(V7P_DataType type, const V7P_Parameter& param) {
+    // Where the whole model's same request is refused (a damaged folder met by its read, the part
+    // counts lost with a member), the part is refused so, in its code and text: that a part is not
+    // there is told only of requests the whole model answers. Only a part refused as absent pays
+    // for this.
+    if (TakesPart(type)) RequireAsWholeModel(type, param);
 }
 
 bool ZQDAv7ReaderImp::TakesPart(V7P_DataType type) {
@@ -80,7 +89,7 @@ void ZQDAv7ReaderImp::CheckPartOfItem(V7P_DataType type, const V7P_Parameter& pa
     // counts and ids alike, as a part the archive lacks is: no item may answer it as a part of no
     // class while another answers the whole model's nodes for it. A part of another class than the
     // item's keeps its stored answer (a count of 0, no records).
-    if (TakesPart(type)) CheckPartPlaced(param);
+    if (TakesPart(type)) CheckPartPlaced(type, param);
 }
 
 namespace {

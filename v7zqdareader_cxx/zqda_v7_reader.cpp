@@ -95,10 +95,10 @@ bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
     const ZqdaHandlerMap& table = typeGetlist();
     const auto handler = table.find(type);
     const V7P_Parameter tempparam = TransformPartparam(param);
-    CheckParameter(tempparam);
+    CheckParameter(type, tempparam);
     if (handler == table.end()) {
         // A part is placed for every item cut per part, whether or not the archive serves it.
-        if (tempparam.ipart >= 0 && TakesPart(type)) CheckPartPlaced(tempparam);
+        if (tempparam.ipart >= 0 && TakesPart(type)) CheckPartPlaced(type, tempparam);
         ZqdaFail("this item " + IntToString(type) + " have not been supported for v7zqda format;");
     }
     // The length the host sized its buffer from and the answer rest on the same items: a length
@@ -121,7 +121,7 @@ long long ZQDAv7ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter&
     if (handler == table.end()) return 0;
     CheckMembersBelong();
     const V7P_Parameter tempparam = TransformPartparam(param);
-    CheckParameter(tempparam);
+    CheckParameter(type, tempparam);
     if (handler->second.perState && tempparam.ist < 0) ZqdaNoState(tempparam.ist);
     // Before anything of the item is read: GetData asks this length first, so both refuse alike.
     CheckPartOfItem(type, tempparam);
@@ -738,7 +738,7 @@ V7P_Parameter ZQDAv7ReaderImp::TransformPartparam(const V7P_Parameter& param) {
     return copy;
 }
 
-void ZQDAv7ReaderImp::CheckParameter(const V7P_Parameter& param) {
+void ZQDAv7ReaderImp::CheckParameter(V7P_DataType type, const V7P_Parameter& param) {
     const bool nameEmpty = param.var_name == nullptr || param.var_name[0] == '\0';
     if (param.ides != -1 || param.id_fluid_group != -1 || param.id_var_multisolver != -1 || param.ifieldpoint != -1 ||
         param.index_multisolver != -1 || param.i_rigid_wall != -1 || !param.ipart_set.empty() ||
@@ -747,7 +747,10 @@ void ZQDAv7ReaderImp::CheckParameter(const V7P_Parameter& param) {
             "v7zqda format reader only support ipart, ist, ipt, ihv, ipart_user, iuser and icomp in parameter now;");
     // Asked only for a state or part: a damaged count refuses what depends on it alone.
     if (param.ist >= 0 && param.ist >= NumStates()) ZqdaNoState(param.ist);
-    if (param.ipart >= 0 && param.ipart >= NumParts()) ZqdaNoPart(param.ipart);
+    if (param.ipart >= 0 && param.ipart >= NumParts()) {
+        RefuseAsWholeModelFirst(type, param);
+        ZqdaNoPart(param.ipart);
+    }
 }
 
 void ZQDAv7ReaderImp::CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces) {

@@ -188,7 +188,7 @@ public:
 
     // --- parameter checks (code 10) ------------------------------------------------------------
     V7P_Parameter TransformPartparam(const V7P_Parameter& param);
-    void CheckParameter(const V7P_Parameter& param);
+    void CheckParameter(V7P_DataType type, const V7P_Parameter& param);
     // Refuses (code 2) a part named for an item that takes none (its catalog row cuts no record),
     // and (code 10, as a part the archive lacks) a part the mesh of the state asked holds no element
     // of, on every item cut per part, whatever the archive stores of the item; param as transformed
@@ -196,8 +196,12 @@ public:
     void CheckPartOfItem(V7P_DataType type, const V7P_Parameter& param);
     // Refuses (code 10) param.ipart where no class folder of the request's mesh holds an element
     // of it: "do not exist the part" where every folder the mesh has was read whole, else the
-    // refusal of the folder that was lost or damaged (the part may have lain there).
-    void CheckPartPlaced(const V7P_Parameter& param);
+    // refusal of the folder that was lost or damaged (the part may have lain there); either only
+    // where the whole model's same request of type is answered, else the whole model's refusal.
+    void CheckPartPlaced(V7P_DataType type, const V7P_Parameter& param);
+    // Before a part of an item cut per part is refused as absent (past the stored count or held by
+    // no class folder): refuses it as the whole model's same request is refused, if it is.
+    void RefuseAsWholeModelFirst(V7P_DataType type, const V7P_Parameter& param);
     // Whether the item's records are cut per part (its catalog row cuts node or element records).
     static bool TakesPart(V7P_DataType type);
     // Whether param names a part that holds no element of the class whose records the item cuts,

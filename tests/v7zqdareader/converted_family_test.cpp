@@ -160,9 +160,10 @@ TEST(ZqdaConvertedFamily, AnItemThatTakesNoPartIsRefusedWithOne) {
 }
 
 // A part the state's mesh lacks (the beams' part from state 2) is refused on every item cut per
-// part, node and element items alike, whatever the archive stores of the item, and whether it
-// serves the item or not: code 10 "do not exist the part", on its data (the buffer untouched) and
-// on its length, which a count of one value sizes at 0 without asking. The plot family refuses the same requests. Where the mesh holds
+// part, node and element items alike: code 10 "do not exist the part" where the whole model's same
+// request is answered, else the whole model's refusal (an item not stored or not served), on its
+// data (the buffer untouched) and on its length, which a count of one value sizes at 0 without
+// asking. The plot family refuses the same requests. Where the mesh holds
 // the part, and for a part of another class than the item's, the answers stay the family's.
 TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItemCutPerPart) {
     zqtest::ConvertedFamily family(OneClassPartsWithoutBeamsLater());
@@ -172,7 +173,7 @@ TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItemCutPerPart) {
     ASSERT_EQ(archive->GetDataInt(V7P_NUM_BEAM, At(2)), 0);
 
     const V7P_Parameter lacking[] = {PartAt(2, 2), PartAt(3, -1, 3)};
-    const std::string text = "do not exist the part, ipart = 2";
+    const std::string none = "do not exist the part, ipart = 2";
     int refused = 0, unserved = 0;
     for (int t = 0; t < zqreader::kDataTypeCount; ++t) {
         const V7P_DataType type = static_cast<V7P_DataType>(t);
@@ -186,9 +187,17 @@ TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItemCutPerPart) {
             ASSERT_TRUE(data) << what;
             EXPECT_EQ(out, std::vector<char>(1 << 16, 'u')) << what;
             ++refused;
-            // Items the archive does not serve refuse the part as the others do (asked with a part
-            // the mesh holds, they say they are not served), their length too.
-            EXPECT_EQ(data->code, 10) << what << ": " << data->text;
+            // Where the whole model's same request is refused (an item the archive does not serve
+            // or does not store), the part gets that refusal, on its length too; else it is refused
+            // as not there.
+            V7P_Parameter wholeParam = param;
+            wholeParam.ipart = wholeParam.ipart_user = -1;
+            const auto whole = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
+                [&] { archive->GetData(type, out.data(), wholeParam, false); });
+            std::fill(out.begin(), out.end(), 'u');
+            const int code = whole ? whole->code : 10;
+            const std::string& text = whole ? whole->text : none;
+            EXPECT_EQ(data->code, code) << what << ": " << data->text;
             EXPECT_EQ(data->text, text) << what;
             const auto held = zqtest::FailureOf<V7plotException, ZQDAWriterException>(
                 [&] { archive->GetData(type, out.data(), PartAt(0, 2), false); });
@@ -199,7 +208,7 @@ TEST(ZqdaConvertedFamily, APartTheMeshLacksIsRefusedOnEveryItemCutPerPart) {
             if (row->length == zqreader::LEN_NONE && !length)
                 EXPECT_EQ(archive->GetDataLength(type, param), 0) << what;
             else
-                EXPECT_TRUE(length && length->code == 10 && length->text == text) << what;
+                EXPECT_TRUE(length && length->code == code && length->text == text) << what;
             EXPECT_TRUE((zqtest::FailureOf<V7plotException, ZQDAWriterException>(
                 [&] { family.plot->GetData(type, out.data(), param, false); })))
                 << what << ": the family refuses it too";

@@ -132,11 +132,6 @@ void ExpectEmptyPartsRefusedAsWholeModel(V7plotReader& r, const std::string& wha
                             continue;
                         }
                         EXPECT_EQ(got->code, refused->code) << asked << "; the part's: " << got->text;
-                        // An archive's part that no whole class folder of the damaged mesh places is
-                        // refused as such, with the same code, before its item is looked at.
-                        if (got->text.find("do not exist the part") != std::string::npos ||
-                            got->text.find("holds the part, ipart = ") != std::string::npos)
-                            continue;
                         EXPECT_NE(got->text.find(reason), std::string::npos) << asked << "; the part's: " << got->text;
                     }
                 }

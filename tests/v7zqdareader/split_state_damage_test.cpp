@@ -315,6 +315,11 @@ void JudgeParts(const Archive& a, const std::string& path, const std::set<std::s
                 const std::string& what) {
     SCOPED_TRACE(what);
     const std::vector<zqtest::FilledAnswer> got = AskAll(path, a.requests);
+    // The same requests of the whole model: where one is refused, a part that is not placed (or
+    // cannot be told placed) gets that refusal, its code and text.
+    std::vector<Request> wholeRequests = a.requests;
+    for (Request& q : wholeRequests) q.param.ipart = q.param.ipart_user = -1;
+    const std::vector<zqtest::FilledAnswer> whole = AskAll(path, wholeRequests);
     const auto any = [&](const std::vector<std::string>& vars) {
         return std::any_of(vars.begin(), vars.end(), [&](const std::string& v) { return lost.count(v) != 0; });
     };
@@ -324,9 +329,14 @@ void JudgeParts(const Archive& a, const std::string& path, const std::set<std::s
         const zqtest::FilledAnswer& is = got[i];
         const std::string none = "do not exist the part, ipart = " + std::to_string(q.param.ipart);
         const std::string answer = std::to_string(is.outcome) + " (" + std::to_string(is.code) + ", " + is.text + ")";
+        const bool asWhole = whole[i].outcome == -1 && is.outcome == -1 && is.code == whole[i].code &&
+                             is.text == whole[i].text && is.Untouched();
         if (was.outcome == -1 && was.text == none) {
             const bool placed = is.outcome == -1 && is.code == 10 && is.text == none && is.Untouched();
-            if (any(q.decides))
+            if (whole[i].outcome == -1)
+                EXPECT_TRUE(asWhole) << q.what << ", a part the mesh lacks, the whole model refused ("
+                                     << whole[i].text << "): " << answer;
+            else if (any(q.decides))
                 EXPECT_TRUE(IsDamage(is)) << q.what << ", a part the mesh may hold: " << answer;
             else if (q.decides.size() == 2 * 4)
                 EXPECT_TRUE(placed) << q.what << ", a part the mesh lacks: " << answer;
@@ -335,7 +345,7 @@ void JudgeParts(const Archive& a, const std::string& path, const std::set<std::s
             continue;
         }
         if (any(q.needs)) {
-            EXPECT_TRUE(IsDamage(is)) << q.what << ": " << answer;
+            EXPECT_TRUE(IsDamage(is) || asWhole) << q.what << ": " << answer;
             continue;
         }
         const bool same =
@@ -615,13 +625,15 @@ TEST(ZqdaSplitStates, APartTheDamageLeavesUnplacedIsRefused) {
             const Request& q = a.requests[i];
             const int mesh = q.param.ist < 3 ? 0 : q.param.ist < 6 ? 1 : 2;
             const int lacks[] = {4, 2, 1};
-            if (q.param.ipart == lacks[mesh]) {
+            const bool unservedItem = q.type == V7P_NODE_TEMPERATURE_DIVIDE_TIME || q.type == V7P_SOLID_VON_MISES_STRESS;
+            if (q.param.ipart == lacks[mesh] && !unservedItem) {
                 ++lacking;
                 EXPECT_TRUE(a.intact[i].outcome == -1 && a.intact[i].code == 10 &&
                             a.intact[i].text == "do not exist the part, ipart = " + std::to_string(q.param.ipart) &&
                             a.intact[i].Untouched())
                     << q.what << ": " << a.intact[i].text;
-            } else if (q.type == V7P_NODE_TEMPERATURE_DIVIDE_TIME || q.type == V7P_SOLID_VON_MISES_STRESS) {
+            } else if (unservedItem) {
+                // The whole model's refusal, for a part the mesh lacks too.
                 ++unserved;
                 EXPECT_NE(a.intact[i].text.find("have not been supported"), std::string::npos) << q.what;
             } else {
