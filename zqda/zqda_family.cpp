@@ -1,10 +1,12 @@
 // Reopening a family at one of its members, cutting a family back to the end of a symbol table,
 // and naming open archives.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,35 @@
 #include "zqda/zqda_write_internal.h"
 
 namespace zqda {
+
+namespace {
+std::atomic<int> keptFiles{0};
+}  // namespace
+
+bool KeptFile::Take(int fd, int limit) {
+    if (fd < 0 || fd_ >= 0) return false;
+    if (keptFiles.fetch_add(1) >= limit) {
+        keptFiles.fetch_sub(1);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void KeptFile::Close() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    keptFiles.fetch_sub(1);
+}
+
+int KeptFileLimit() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    // An unlimited or huge limit still leaves the count one a host can hold besides its own.
+    const rlim_t open = limit.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : std::min<rlim_t>(limit.rlim_cur, rlim_t{1} << 20);
+    return static_cast<int>(open / 4);
+}
 
 ZQDAFamilyMember::Identity FileIdentity(int fd) {
     ZQDAFamilyMember::Identity id;

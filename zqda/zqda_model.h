@@ -106,6 +106,36 @@ const ZQDAType* TypeById(int id);
 // ---------------------------------------------------------------------------------------------
 // Family members
 
+namespace zqda {
+
+// A descriptor a read-only archive keeps of a file it read at open, so that its later reads come
+// from that very file even once a writer has put another in its place or removed it. The
+// descriptors kept by all archives of the process are counted against a share of its descriptor
+// limit, so that a family of thousands of members leaves the host its own; a member past that share
+// keeps none and is opened again by name (and refused when it is no longer the file read).
+class KeptFile {
+public:
+    KeptFile() = default;
+    ~KeptFile() { Close(); }
+    KeptFile(const KeptFile&) = delete;
+    KeptFile& operator=(const KeptFile&) = delete;
+
+    // Takes `fd` over when fewer than `limit` descriptors are kept in the process; false leaves it
+    // to the caller.
+    bool Take(int fd, int limit);
+    int fd() const { return fd_; }
+    void Close();
+
+private:
+    int fd_ = -1;
+};
+
+// How many descriptors read-only archives may keep in the process: a quarter of its limit of open
+// files, as it stands now.
+int KeptFileLimit();
+
+}  // namespace zqda
+
 struct ZQDAFamilyMember {
     std::string directory;  // "." when the path had none
     std::string fileName;
@@ -130,6 +160,10 @@ struct ZQDAFamilyMember {
                    mtimeNanoseconds == o.mtimeNanoseconds;
         }
     } identity;
+
+    // A read-only archive's descriptor of that file (none past the process's share, or for a
+    // writer's archive).
+    zqda::KeptFile kept;
 
     // Which file of the family this was when the family was read, counting from 0 in reading order
     // (files passed over included); -1 for a member the writer made.
@@ -377,6 +411,9 @@ struct ReadOptions {
     std::uint64_t cutAt = 0;
     // The base alone, without its numbered members (those a cut removes).
     bool baseOnly = false;
+    // A read-only open's read: each member read keeps its descriptor while fewer than this many
+    // are kept in the process (0: none is kept).
+    int keepFiles = 0;
 };
 // The same with options: 1, -1 where nothing could be read, -2 where the system refused a step.
 int ReadInitialize(ZQDAFile& file, const ReadOptions& options);
@@ -385,7 +422,8 @@ int ReadInitialize(ZQDAFile& file, const ReadOptions& options);
 // writer between two renames, every file read still at its name, none listed gone). Refused (-1,
 // code 8, "<who>: Cannot open file <path>: another writer is replacing its family") when a writer
 // keeps moving the files longer than a reader waits for one. `placeBases` puts the bases into
-// `file.members` again for each new reading.
+// `file.members` again for each new reading. The members read keep their descriptors (KeptFile), so
+// the archive's values come from the files it listed, whatever is renamed over them later.
 int ReadInitializeUnlocked(ZQDAFile& file, const char* who, const std::function<bool(ZQDAFile&)>& placeBases);
 // Follows a LINK variable to the first node that is not a link; null (code 14) when it leads
 // nowhere.

@@ -345,8 +345,8 @@ struct FdCloser {
 // serves the next member too.
 MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, const ReadOptions& options,
                         std::uint64_t cutAt, std::vector<unsigned char>& buffer) {
-    const FdCloser fd{options.strict ? zqplatform::StepOpen(member.Path(), O_RDONLY)
-                                     : ::open(member.Path().c_str(), O_RDONLY | O_CLOEXEC)};
+    FdCloser fd{options.strict ? zqplatform::StepOpen(member.Path(), O_RDONLY)
+                               : ::open(member.Path().c_str(), O_RDONLY | O_CLOEXEC)};
     if (fd.fd < 0) {
         // A file there that cannot be read is named with the reason (one that went is none).
         const int err = errno;
@@ -359,8 +359,6 @@ MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, const ReadOpti
         }
         return MemberResult::kPassedOver;
     }
-    // What a read-only open checks the member against later: still the file read, or grown.
-    member.identity = FileIdentity(fd.fd);
     FieldReader reader(fd.fd, buffer);
     // A read the system refused is no damage in the member: a writer refuses rather than take the
     // entries it could not read for none.
@@ -388,19 +386,33 @@ MemberResult ReadMember(ZQDAFile& file, ZQDAFamilyMember& member, const ReadOpti
     }
     file.readMember = &member;
     TreeSink sink(file, member);
-    const ChainResult res = WalkChain(reader, startLink, sink, nullptr, cutAt);
+    std::vector<std::uint64_t> tableEnds;
+    const ChainResult res = WalkChain(reader, startLink, sink, &tableEnds, cutAt);
     sink.TakeInPending();  // what a broken table listed before its break is read as before
     if (refused()) return MemberResult::kRefused;
+    // What a read-only open checks the member against later: still the file read, or grown. Taken
+    // once its tables are read, and grown from where they end: a writer that only adds to the
+    // member appends a table and then links it in place, so a link made after the read may follow
+    // an append made before it.
+    member.identity = FileIdentity(fd.fd);
+    if (res.code == 0 && !tableEnds.empty())
+        member.identity.size = std::min(member.identity.size, *std::max_element(tableEnds.begin(), tableEnds.end()));
+    // A member the archive reads from later keeps the file read (within the process's share).
+    const auto keep = [&] {
+        if (options.keepFiles > 0 && member.kept.Take(fd.fd, options.keepFiles)) fd.fd = -1;
+    };
     if (res.code != 0) {
         Diag("zqda_readsymboltable: error %d on file %s at byte %ld\n", res.code, member.Path().c_str(),
              static_cast<long>(res.failPos));
         if (sink.VariablesInSoundTables() == 0) return MemberResult::kBroken;
         if (options.prune) file.Prune();
+        keep();
         return MemberResult::kPartial;
     }
     member.linkPosition = res.linkPos;
     member.atEnd = 0;
     if (options.prune) file.Prune();
+    keep();
     return MemberResult::kRead;
 }
 
@@ -650,10 +662,13 @@ int ReadInitializeUnlocked(ZQDAFile& file, const char* who, const std::function<
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(zqplatform::CommitWaitMs());
     Clock::duration pause = std::chrono::milliseconds(1);
     const std::string path = file.members.empty() ? std::string() : file.members.front()->Path();
+    const int keepFiles = KeptFileLimit();
     for (;;) {
         std::vector<ListedFamily> listed;
         // A reader's read (not strict): it passes over what it cannot read, as before.
-        const int read = ReadListed(file, ReadOptions{}, &listed);
+        ReadOptions options;
+        options.keepFiles = keepFiles;
+        const int read = ReadListed(file, options, &listed);
         if (StillAsRead(file, listed)) return read;
         const Clock::time_point now = Clock::now();
         if (now >= until) {

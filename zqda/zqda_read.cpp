@@ -1,6 +1,7 @@
 // Reading variables: the read stream of an archive, links, and elements converted to the type the
 // caller asks for.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,13 +169,21 @@ int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
         file.readStream = file.writeStream;
         return 1;
     }
-    file.readStream = std::fopen(member->Path().c_str(), file.mode == 0 ? "rbe" : "r+be");
+    if (member->kept.fd() >= 0) {
+        // The very file read at open, wherever its name has gone since.
+        const int fd = fcntl(member->kept.fd(), F_DUPFD_CLOEXEC, 0);
+        file.readStream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+        if (!file.readStream && fd >= 0) ::close(fd);
+    } else {
+        file.readStream = std::fopen(member->Path().c_str(), file.mode == 0 ? "rbe" : "r+be");
+    }
     if (!file.readStream) {
         SetError(kErrOpenFile);
         Diag("zqda_SwitchFamilyMember: error opening %s", member->Path().c_str());
         return -1;
     }
-    // A read-only archive answers from the files it opened: one replaced or changed since is refused.
+    // A read-only archive answers from the files it opened: one changed in place since (cut shorter,
+    // rewritten) is refused, and so is one put in its place where no descriptor of it was kept.
     if (file.mode == 0 && !SameMemberFile(*member, fileno(file.readStream))) {
         std::fclose(file.readStream);
         file.readStream = nullptr;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -168,6 +171,8 @@ TEST(ZqdaReadersRacingWriters, EveryReadIsOneWritesFamilyOrARefusal) {
         if (++shown <= 10) ADD_FAILURE() << n << " x " << what;
     }
     EXPECT_EQ(bad, 0) << "of " << all.reads << " reads";
+    // A reader that listed a family reads its values, even where a writer replaced it meanwhile.
+    EXPECT_EQ(all.valueRefused, 0) << "of " << all.reads << " reads";
     EXPECT_GT(all.reads - all.refused, 20);
     std::printf("%d reads, %d refused at the open, %d values refused\n", all.reads, all.refused, all.valueRefused);
     // Whatever the race, the family is the last write's, whole.
@@ -197,10 +202,127 @@ TEST(ZqdaReadersRacingWriters, AMemberItsWriterAddsToStaysReadable) {
     EXPECT_EQ(v, 1);
     EXPECT_EQ(zqda_close(r), 1);
     EXPECT_EQ(zqda_close(w), 1);
-    // Replaced since the open, the family is refused, never mixed in.
-    const int again = zqda_open(arc.c_str(), ZQDA_READONLY);
-    ASSERT_GE(again, 0);
-    ASSERT_TRUE(WriteGeneration(arc, 7, 1));
-    EXPECT_EQ(zqda_read(again, ZQDA_I4, "/a", 0, 1, &v), -1);
-    EXPECT_EQ(zqda_close(again), 1);
+}
+
+namespace {
+
+// The descriptors this process has open.
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A read-only archive of `arc` opened each way a reader opens one.
+int OpenReadOnly(const std::string& arc, int how) {
+    const char* paths[] = {arc.c_str()};
+    switch (how) {
+    case 0: return zqda_open(arc.c_str(), ZQDA_READONLY);
+    case 1: return zqda_open_many(paths, 1);
+    default: return zqda_reopen(arc.c_str(), 0, 0, ZQDA_READONLY);
+    }
+}
+
+// Every entry the archive lists with its value (-1 where the read is refused).
+std::map<std::string, int> ListedValues(int h) {
+    std::map<std::string, int> values;
+    std::vector<std::string> names;
+    if (ZQDADir* d = zqda_opendir(h, "/")) {
+        for (;;) {
+            char name[1100] = {0};
+            int type = 0, member = 0;
+            size_t length = 0;
+            zqda_readdir(d, name, &type, &length, &member);
+            if (!name[0]) break;
+            names.push_back(name);
+        }
+        zqda_closedir(d);
+    }
+    for (const std::string& name : names) {
+        std::int32_t v = -1;
+        values[name] = zqda_read(h, ZQDA_I4, ("/" + name).c_str(), 0, 1, &v) == 1 ? v : -1;
+    }
+    return values;
+}
+
+}  // namespace
+
+// A reader that opened the family before a writer replaced it whole (fewer files, so the old
+// members are removed, not renamed over) reads every value of the family it listed, whichever way
+// it was opened; its descriptors go with its close.
+TEST(ZqdaReadersRacingWriters, AReaderOpenedBeforeAReplaceReadsTheFamilyItListed) {
+    for (int how = 0; how < 3; ++how) {
+        SCOPED_TRACE("open way " + std::to_string(how));
+        zqtest::TempDir dir("zqda_race");
+        const std::string arc = dir.file("arc");
+        ASSERT_TRUE(WriteGeneration(arc, 0, 3));
+        const int before = OpenDescriptors();
+        const int r = OpenReadOnly(arc, how);
+        ASSERT_GE(r, 0);
+        ASSERT_TRUE(WriteGeneration(arc, 7, 1));
+        const std::map<std::string, int> values = ListedValues(r);
+        EXPECT_EQ(values.size(), 3u * kPerFile);
+        int wrong = 0;
+        std::string first;
+        for (const auto& [name, v] : values) {
+            int generation = -1, j = -1, k = -1;
+            const bool old = std::sscanf(name.c_str(), "g%d_%d_%d", &generation, &j, &k) == 3 && generation == 0;
+            if (!old || v != j) {
+                if (wrong++ == 0) first = name + "=" + std::to_string(v);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "of " << values.size() << " entries listed, first " << first;
+        EXPECT_EQ(zqda_close(r), 1);
+        EXPECT_EQ(OpenDescriptors(), before);
+        // A new reader reads the new family.
+        const int fresh = OpenReadOnly(arc, how);
+        ASSERT_GE(fresh, 0);
+        const std::map<std::string, int> now = ListedValues(fresh);
+        EXPECT_EQ(now.size(), static_cast<std::size_t>(kPerFile));
+        EXPECT_EQ(now.count("g7_0_0") ? now.at("g7_0_0") : -2, 70);
+        EXPECT_EQ(zqda_close(fresh), 1);
+    }
+}
+
+// Past the process's share of its descriptor limit a read-only archive keeps no more descriptors:
+// the members past it are opened again by name, and refused once replaced; never read from the new
+// family. The share follows the limit as it stands at the open.
+TEST(ZqdaReadersRacingWriters, PastTheDescriptorShareAReplacedMemberIsRefused) {
+    zqtest::TempDir dir("zqda_race");
+    const std::string arc = dir.file("arc");
+    constexpr int kFiles = 40;
+    ASSERT_TRUE(WriteGeneration(arc, 0, kFiles));
+    struct rlimit was;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &was), 0);
+    struct rlimit low = was;
+    low.rlim_cur = 96;  // a share of 24 descriptors
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int before = OpenDescriptors();
+    const int r = zqda_open(arc.c_str(), ZQDA_READONLY);
+    const int held = OpenDescriptors() - before;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &was), 0);
+    ASSERT_GE(r, 0);
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, kFiles);
+    ASSERT_TRUE(WriteGeneration(arc, 7, kFiles));
+    const std::map<std::string, int> values = ListedValues(r);
+    EXPECT_EQ(values.size(), static_cast<std::size_t>(kFiles * kPerFile));
+    std::set<int> readFiles, refusedFiles;
+    int wrong = 0;
+    for (const auto& [name, v] : values) {
+        int generation = -1, j = -1, k = -1;
+        if (std::sscanf(name.c_str(), "g%d_%d_%d", &generation, &j, &k) != 3 || generation != 0 || (v != -1 && v != j))
+            ++wrong;  // an entry or a value of the new family
+        else
+            (v == -1 ? refusedFiles : readFiles).insert(j);
+    }
+    EXPECT_EQ(wrong, 0);
+    // The files kept are read whole, the others refused whole.
+    EXPECT_EQ(readFiles.size(), static_cast<std::size_t>(held));
+    EXPECT_EQ(refusedFiles.size(), static_cast<std::size_t>(kFiles - held));
+    EXPECT_EQ(zqda_close(r), 1);
+    EXPECT_EQ(OpenDescriptors(), before);
 }
