@@ -1,6 +1,7 @@
 // Damaged ISPG archives, one row per kind of damage: every answer is the undamaged archive's bytes,
 // a refusal (code 10) or the false of a state directory the archive lacks, with the buffer
 // untouched; true with the buffer untouched only for a variable the archive simply does not hold.
+// An archive replaced while the reader has it open answers every item as it was opened.
 
 #include <algorithm>
 #include <cstdio>
@@ -108,8 +109,8 @@ TEST(IspgDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
              zqtest::ZeroBytes(b, zqtest::FindEntry(e, "/d000001/node", 2, true).record.offset, 4096);
          },
          false, {V7P_ISPG_NODE_COORD, 1}, nullptr, {}},
-        {"archive replaced while open", nullptr, true, {V7P_ISPG_NODE_COORD, 1},
-         "the archive changed since it was opened: ", {}},
+        // The reader keeps the file it read at open: every answer is the archive's as opened.
+        {"archive replaced while open", nullptr, true, {V7P_ISPG_NODE_COORD, 1}, nullptr, {}},
     };
 
     const zqtest::IspgArchiveSpec spec;
@@ -153,6 +154,10 @@ TEST(IspgDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
             ++refused;
             if (got.outcome == -1) EXPECT_EQ(got.code, 10) << Describe(r) << ": " << got.text;
             EXPECT_TRUE(got.Untouched()) << Describe(r) << " wrote into the buffer and refused";
+        }
+        if (row.replaceWhileOpen) {
+            EXPECT_EQ(refused, 0);
+            continue;
         }
         EXPECT_GT(refused, 0);
         const Answer target = Ask(reader, row.target);

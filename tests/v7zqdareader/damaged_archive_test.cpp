@@ -1,6 +1,7 @@
 // Damaged converted archives, one row per kind of damage: every answer is the undamaged archive's
 // bytes or a refusal (code 10) with the buffer untouched, never success with nothing, zeros or
-// another archive's bytes; and the damaged item itself is refused.
+// another archive's bytes; and the damaged item itself is refused. A family replaced while the
+// reader has it open answers every item as it was opened.
 
 #include <algorithm>
 #include <cstdio>
@@ -63,7 +64,7 @@ struct Row {
     // Damages it while the reader has it open (after the first requests).
     std::function<void(const std::string& base)> whileOpen;
     Request target;
-    const char* refusal;  // the start of the target's refusal text
+    const char* refusal;  // the start of the target's refusal text; null: it answers intact
 };
 
 // Edits the base member's bytes in place.
@@ -223,8 +224,9 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
                  }
              }
          },
+         // The reader keeps the files it read at open: every answer is the family's as opened.
          {V7P_NODE_COORDINATES, At(4)},
-         "the archive changed since it was opened: "},
+         nullptr},
     };
 
     std::map<int, std::vector<Answer>> intact;  // by member layout
@@ -252,8 +254,7 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
             for (; first < requests.size() && requests[first].param.ist == 0; ++first)
                 EXPECT_EQ(Ask(reader, requests[first]).bytes, reference[first].bytes) << Describe(requests[first]);
             row.whileOpen(base);
-            // Asked first: the member read last stays open and answers as it was opened, another
-            // is opened again and refused.
+            // Asked first: a member other than the one read last is opened again.
             targetFirst = Ask(reader, row.target);
         }
         int refused = 0;
@@ -268,6 +269,13 @@ TEST(ZqdaDamagedArchive, EveryAnswerIsTheIntactOneOrARefusal) {
             EXPECT_EQ(got.outcome, -1) << Describe(requests[i]);
             EXPECT_EQ(got.code, 10) << Describe(requests[i]) << ": " << got.text;
             EXPECT_TRUE(got.Untouched()) << Describe(requests[i]) << " wrote into the buffer and refused";
+        }
+        if (row.refusal == nullptr) {
+            EXPECT_EQ(refused, 0);
+            EXPECT_EQ(targetFirst.outcome, 1) << Describe(row.target) << ": " << targetFirst.text;
+            for (std::size_t i = 0; i < requests.size(); ++i)
+                if (Describe(requests[i]) == Describe(row.target)) EXPECT_TRUE(targetFirst.bytes == reference[i].bytes);
+            continue;
         }
         EXPECT_GT(refused, 0);
         const Answer target = row.whileOpen ? targetFirst : Ask(reader, row.target);

@@ -433,11 +433,12 @@ TEST(ZqdaFamily, CutAndContinueAHandMadeBigEndianMember) {
 
 }  // namespace
 
-// A read-only archive reads its elements only from the files it opened: a member replaced, cut
-// shorter or removed since is refused (code 8), the member whose stream is open keeps answering its
-// own bytes; a family opened again reads the new files. A member only added to since (as its writer
-// adds to the last member of a family being written) is the file opened, and answers.
-TEST(ZqdaFamily, MembersChangedSinceTheOpenAreRefused) {
+// A read-only archive reads its elements only from the files it opened: a member replaced or
+// removed since answers from the file it read (the archive keeps its descriptor), one cut shorter in
+// place is refused (code 8) while the member whose stream is open keeps answering its own bytes; a
+// family opened again reads the new files. A member only added to since (as its writer adds to the
+// last member of a family being written) is the file opened, and answers.
+TEST(ZqdaFamily, MembersReplacedSinceTheOpenAnswerTheFilesReadAndThoseCutAreRefused) {
     struct Case {
         const char* what;
         void (*change)(const std::string& member, const std::string& spare);
@@ -445,13 +446,13 @@ TEST(ZqdaFamily, MembersChangedSinceTheOpenAreRefused) {
     } cases[] = {
         {"replaced by rename",
          [](const std::string& m, const std::string& spare) { ASSERT_EQ(std::rename(spare.c_str(), m.c_str()), 0); },
-         true},
+         false},
         {"cut shorter in place",
          [](const std::string& m, const std::string&) {
              ASSERT_EQ(truncate(m.c_str(), static_cast<off_t>(std::filesystem::file_size(m) - 1)), 0);
          },
          true},
-        {"removed", [](const std::string& m, const std::string&) { ASSERT_EQ(std::remove(m.c_str()), 0); }, true},
+        {"removed", [](const std::string& m, const std::string&) { ASSERT_EQ(std::remove(m.c_str()), 0); }, false},
         {"grown in place",
          [](const std::string& m, const std::string&) { std::ofstream(m, std::ios::binary | std::ios::app) << "more"; },
          false},
@@ -477,6 +478,11 @@ TEST(ZqdaFamily, MembersChangedSinceTheOpenAreRefused) {
         if (!c.refused) {
             EXPECT_EQ(r.Read<std::int32_t>("m1", ZQDA_I4), std::vector<std::int32_t>{10});
             EXPECT_EQ(r.Read<std::int32_t>("m0", ZQDA_I4), std::vector<std::int32_t>{0});
+            EXPECT_EQ(r.Read<std::int32_t>("m2", ZQDA_I4), std::vector<std::int32_t>{20});
+            if (std::string(c.what) == "replaced by rename") {
+                Reader again(dir.file("run"));
+                EXPECT_EQ(again.Read<std::int32_t>("m1", ZQDA_I4), std::vector<std::int32_t>{1001});
+            }
             continue;
         }
         ClearErr();
@@ -485,9 +491,5 @@ TEST(ZqdaFamily, MembersChangedSinceTheOpenAreRefused) {
         // Once the base's stream has been let go, the base is refused too.
         EXPECT_EQ(zqda_read(r.h(), ZQDA_I4, "m0", 0, 1, std::vector<std::int32_t>(1).data()), -1);
         EXPECT_EQ(r.Read<std::int32_t>("m2", ZQDA_I4), std::vector<std::int32_t>{20});  // unchanged member
-        if (std::string(c.what) == "replaced by rename") {
-            Reader again(dir.file("run"));
-            EXPECT_EQ(again.Read<std::int32_t>("m1", ZQDA_I4), std::vector<std::int32_t>{1001});
-        }
     }
 }
