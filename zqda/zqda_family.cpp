@@ -38,9 +38,18 @@ bool KeptFile::Take(int fd, int limit) {
     return true;
 }
 
+std::FILE* KeptFile::Stream() {
+    if (!stream_ && fd_ >= 0) stream_ = fdopen(fd_, "rb");
+    return stream_;
+}
+
 void KeptFile::Close() {
     if (fd_ < 0) return;
-    ::close(fd_);
+    if (stream_)
+        std::fclose(stream_);
+    else
+        ::close(fd_);
+    stream_ = nullptr;
     fd_ = -1;
     keptFiles.fetch_sub(1);
 }

@@ -178,7 +178,7 @@ bool InitSlot(ZQDAFile& file) {
 }
 
 void ReleaseSlot(ZQDAFile& file) {
-    if (file.readStream && file.readStream != file.writeStream) std::fclose(file.readStream);
+    file.DropReadStream();
     if (file.writeStream) std::fclose(file.writeStream);
     file.readStream = file.writeStream = nullptr;
     // Nodes and names go with their blocks.
@@ -187,3 +187,11 @@ void ReleaseSlot(ZQDAFile& file) {
 }
 
 }  // namespace zqda
+
+bool ZQDAFile::DropReadStream() {
+    std::FILE* const stream = readStream;
+    const bool owned = stream && stream != writeStream && !readStreamKept;
+    readStream = nullptr;
+    readStreamKept = false;
+    return !owned || std::fclose(stream) == 0;
+}

@@ -492,8 +492,7 @@ ZQREADER_API int zqda_close(int handle) {
         if (f->writeStream && (failedBefore || !finished)) __fpurge(f->writeStream);
         // Whatever failed, the archive's files are closed and its handle is free: a failed archive
         // cannot be written again, and nothing is left open for the library's shutdown.
-        bool closed = true;
-        if (f->readStream && f->readStream != f->writeStream) closed = std::fclose(f->readStream) == 0;
+        bool closed = f->DropReadStream();
         if (f->writeStream && std::fclose(f->writeStream) != 0) closed = false;
         f->readStream = f->writeStream = nullptr;
         FreeSlot(handle);

@@ -124,10 +124,14 @@ public:
     // to the caller.
     bool Take(int fd, int limit);
     int fd() const { return fd_; }
+    // A read stream of the file, made at the first call and kept with the descriptor (null when
+    // none is kept or it cannot be made).
+    std::FILE* Stream();
     void Close();
 
 private:
     int fd_ = -1;
+    std::FILE* stream_ = nullptr;  // owns fd_ once made
 };
 
 // How many descriptors read-only archives may keep in the process: a quarter of its limit of open
@@ -216,6 +220,8 @@ struct ZQDAFile {
     ZQDATable* openVariable = nullptr;  // most recent named write while its record can still grow
     std::FILE* writeStream = nullptr;
     std::FILE* readStream = nullptr;  // may equal writeStream
+    // The read stream is the read member's kept file's (KeptFile::Stream): it goes with the member.
+    bool readStreamKept = false;
     // Size of the read stream's file when it was opened (or last found larger); reads are bounded
     // by it and look again only when a request reaches past it. Unused while it is the write stream.
     std::uint64_t readStreamSize = 0;
@@ -287,6 +293,9 @@ struct ZQDAFile {
     void ReleaseSubtree(ZQDATable* node);
     // Hands the blocks of nodes, entry lists and names on to the next archive. Leaves no tree.
     void ReleaseTree();
+    // Lets the read stream go, closing it unless it is the write stream or a member's kept file:
+    // false when its close failed.
+    bool DropReadStream();
 
     // Path resolution: absolute ("/..."), or relative to the current directory; "." and ".." (the
     // parent of the root is the root); components cut to 63 bytes; an empty path answers null.

@@ -592,8 +592,7 @@ int ReadListed(ZQDAFile& file, const ReadOptions& options, std::vector<ListedFam
     for (auto& m : further) kept.push_back(std::move(m));
     file.members = std::move(kept);
     file.readMember = file.writeMember = nullptr;
-    if (file.readStream && file.readStream != file.writeStream) std::fclose(file.readStream);
-    file.readStream = nullptr;
+    file.DropReadStream();
     file.pendingTableCount = 0;
     file.cwd = file.root;
     if (!anyRead) {

@@ -1,7 +1,6 @@
 // Reading variables: the read stream of an archive, links, and elements converted to the type the
 // caller asks for.
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,8 +161,7 @@ bool SubtreeFiles(int handle, const char* name, const char* except, int* first, 
 const char* ReadMemberName(const ZQDAFile& file) { return file.readMember ? file.readMember->fileName.c_str() : ""; }
 
 int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
-    if (file.readStream && file.readStream != file.writeStream) std::fclose(file.readStream);
-    file.readStream = nullptr;
+    file.DropReadStream();
     file.readMember = member;
     if (member == file.writeMember && file.writeStream) {
         file.readStream = file.writeStream;
@@ -171,9 +169,8 @@ int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
     }
     if (member->kept.fd() >= 0) {
         // The very file read at open, wherever its name has gone since.
-        const int fd = fcntl(member->kept.fd(), F_DUPFD_CLOEXEC, 0);
-        file.readStream = fd >= 0 ? fdopen(fd, "rb") : nullptr;
-        if (!file.readStream && fd >= 0) ::close(fd);
+        file.readStream = member->kept.Stream();
+        file.readStreamKept = file.readStream != nullptr;
     } else {
         file.readStream = std::fopen(member->Path().c_str(), file.mode == 0 ? "rbe" : "r+be");
     }
@@ -185,8 +182,7 @@ int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
     // A read-only archive answers from the files it opened: one changed in place since (cut shorter,
     // rewritten) is refused, and so is one put in its place where no descriptor of it was kept.
     if (file.mode == 0 && !SameMemberFile(*member, fileno(file.readStream))) {
-        std::fclose(file.readStream);
-        file.readStream = nullptr;
+        file.DropReadStream();
         SetError(kErrOpenFile);
         Diag("zqda_SwitchFamilyMember: %s changed since the archive was opened\n", member->Path().c_str());
         return -1;
