@@ -57,8 +57,8 @@ void KeptFile::Close() {
 int KeptFileLimit() {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-    // An unlimited or huge limit still leaves the count one a host can hold besides its own.
-    const rlim_t open = limit.rlim_cur == RLIM_INFINITY ? rlim_t{1} << 20 : std::min<rlim_t>(limit.rlim_cur, rlim_t{1} << 20);
+    // An unlimited (or larger) limit counts as 2^20 files.
+    const rlim_t open = std::min<rlim_t>(limit.rlim_cur, rlim_t{1} << 20);
     return static_cast<int>(open / 4);
 }
 
