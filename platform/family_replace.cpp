@@ -250,18 +250,25 @@ RecordRead ReadRecord(const std::string& path, uid_t maker, Plan& plan, int* rea
         close(fd);
         return RecordRead::Foreign;
     }
+    // Read whole or not at all: a record read only in part (a read the system refused after its
+    // first bytes, one past any record a writer makes) is no plan, and nothing of it is carried out.
     std::string text;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && text.empty()) {
-            const int err = errno;
+        int err = Step();
+        ssize_t n = -1;
+        if (err == 0) {
+            n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) err = errno;
+        }
+        if (err == 0 && text.size() + static_cast<std::size_t>(n) > kLargestRecord) err = EFBIG;
+        if (err != 0) {
             close(fd);
             if (readError != nullptr) *readError = err;
             return RecordRead::Unreadable;
         }
-        if (n <= 0 || text.size() + static_cast<std::size_t>(n) > kLargestRecord) break;
+        if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);

@@ -39,8 +39,14 @@ int NumberedMembers(const std::string& directory, const std::string& base, std::
 
 bool PlaceWrittenFamily(const char* path, std::string& directory, std::string& name, const char* caller) {
     zqplatform::FamilyPlace place, other;
-    if (!zqplatform::PlaceOfWrittenFamily(path, place, other)) {
+    int listError = 0;
+    if (!zqplatform::PlaceOfWrittenFamily(path, place, other, listError)) {
         SetError(kErrOpenFile);
+        if (listError != 0) {
+            Diag("%s: Cannot write %s: Cannot list directory %s: %s\n%s", caller, path, place.directory.c_str(),
+                 std::strerror(listError), listError == EACCES || listError == EPERM ? "Check permissions\n" : "");
+            return false;
+        }
         Diag("%s: Cannot write %s: members of %s lie beside the link and members of %s beside the file it "
              "leads to\n",
              caller, path, place.Path().c_str(), other.Path().c_str());

@@ -30,6 +30,7 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
+#include "platform/family_replace.h"
 #include "platform/file_steps.h"
 #include "small_family.h"
 
@@ -247,6 +248,58 @@ TEST(ZqdaRefusals, AFileOrFolderTheUserMayNotReadIsNeverTakenForNone) {
     }
 }
 
+// A family written through a link: which family a write lands in is told by the members beside the
+// link and beside the file it leads to. Where either folder may be written and searched but not
+// listed (mode 0333, as nobody), the write is refused naming that folder and the reason, and
+// neither family changes: a folder that cannot be listed is never taken for one without members.
+TEST(ZqdaRefusals, AFamilyThroughALinkBesideAFolderTheUserMayNotListIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    const auto open = [](int mode) { return [mode](const std::string& at) { return zqda_open(at.c_str(), mode); }; };
+    const std::vector<std::pair<const char*, std::function<int(const std::string&)>>> calls = {
+        {"mode 1", open(ZQDA_WRITEONLY)},
+        {"mode 2", open(ZQDA_READWRITE)},
+        {"mode 4", open(ZQDA_APPEND)},
+        {"zqda_reopen at member 1, mode 4",
+         [](const std::string& at) { return zqda_reopen(at.c_str(), 1, 0, ZQDA_APPEND); }},
+    };
+    for (const bool linkFolder : {true, false}) {
+        for (const auto& [name, call] : calls) {
+            SCOPED_TRACE(std::string(name) + (linkFolder ? ", the link's folder" : ", the target's folder") +
+                         " unlisted");
+            zqtest::TempDir top("zqda_refusal");
+            ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+            const std::string near = top.file("a"), far = top.file("other");
+            fs::create_directory(near);
+            fs::create_directory(far);
+            // a/L -> ../other/arc, with the link's own members a/L%001 and a/L%002; beside the target
+            // a member of its own name only where the target's folder is the one unlisted.
+            WriteOld(far + "/arc", true);
+            ASSERT_EQ(rename((far + "/arc%001").c_str(), (near + "/L%001").c_str()), 0);
+            ASSERT_EQ(rename((far + "/arc%002").c_str(), (near + "/L%002").c_str()), 0);
+            if (!linkFolder) fs::copy_file(near + "/L%001", far + "/arc%001");
+            ASSERT_EQ(symlink("../other/arc", (near + "/L").c_str()), 0);
+            for (const std::string& d : {near, far}) {
+                for (const auto& e : fs::directory_iterator(d))
+                    ASSERT_EQ(lchown(e.path().c_str(), zqtest::kNobody, zqtest::kNobody), 0);
+                ASSERT_EQ(chown(d.c_str(), zqtest::kNobody, zqtest::kNobody), 0);
+            }
+            const std::string unlisted = linkFolder ? near : far;
+            ASSERT_EQ(chmod(unlisted.c_str(), 0333), 0);
+            const auto nearBefore = Files(near), farBefore = Files(far);
+            const Said said = AsNobody([&, call = call] { return call(near + "/L"); });
+            EXPECT_EQ(said.answer, -1) << said.text;
+            EXPECT_EQ(said.code, 8) << said.text;
+            // The target's folder as the link spells it (a/../other).
+            EXPECT_NE(said.text.find((linkFolder ? near : std::string("/other")) + ": Permission denied"),
+                      std::string::npos)
+                << said.text;
+            EXPECT_TRUE(Files(near) == nearBefore) << "the family beside the link changed";
+            EXPECT_TRUE(Files(far) == farBefore) << "the family beside the target changed";
+            EXPECT_EQ(Read(near + "/L"), kWithMembers);
+        }
+    }
+}
+
 // Fills a file system until it takes no byte more.
 void Fill(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -415,6 +468,110 @@ TEST(ZqdaRefusals, ACutTheSystemRefusesAnswersItsReason) {
         EXPECT_EQ(Read(arc), kWithMembers);
     }
     if (ran == 0) GTEST_SKIP() << "no file can be blocked here";
+}
+
+// A dead mode-1 writer's stage whose undo had begun: every file moved (the old ones aside, the new
+// base in place), then "rollback" appended past the record's first 64 KB (a record of many
+// members). Read whole, the record puts the old family back; read only in part (a read the system
+// refuses after the first bytes), it would seem to say the new family is in place, and the old
+// files would go with the stage. Each step of a read-only open and of a mode-2 writer over it is
+// refused in turn: the record is obeyed whole or not at all, and the next open puts the old
+// family back.
+void PlantUndoneStage(const std::string& dir, const std::string& arc) {
+    const std::string fresh = dir + "/fresh";
+    fs::create_directory(fresh);
+    const int h = zqda_open((fresh + "/arc").c_str(), ZQDA_WRITEONLY);
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(Put(h, "/n", 20));
+    ASSERT_EQ(zqda_close(h), 1);
+    const std::string stage = dir + "/.zqda-write-99999-" + zqplatform::TargetTag("arc") + "-abcdef";
+    ASSERT_EQ(mkdir(stage.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((stage + "/o").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((stage + "/n").c_str(), 0700), 0);
+    const auto field = [](const std::string& tag, const std::string& value) {
+        return tag + " " + std::to_string(value.size()) + ":" + value + "\n";
+    };
+    std::string record = "zqda-replace 1\n" + field("target", "arc");
+    for (const char* name : {"arc", "arc%001", "arc%002"}) {
+        ASSERT_EQ(rename((dir + "/" + name).c_str(), (stage + "/o/" + name).c_str()), 0);
+        record += field("old", name);
+    }
+    ASSERT_EQ(rename((fresh + "/arc").c_str(), arc.c_str()), 0);
+    fs::remove_all(fresh);
+    // Members that were never there, so that "end" closes the record's first 64 KB exactly.
+    const std::string tail = field("new", "arc") + "end\n";
+    constexpr std::size_t kFirstRead = 65536;
+    for (int n = 3; record.size() + tail.size() < kFirstRead; ++n) {
+        const std::size_t left = kFirstRead - record.size() - tail.size();
+        std::string name = "arc%" + std::to_string(n);
+        // The last one takes what is left: as many digits as fill it.
+        if (left < 2 * field("old", name + "00000").size()) {
+            for (std::string digits = "1"; field("old", "arc%" + digits).size() <= left; digits += "0")
+                name = "arc%" + digits;
+            while (field("old", name).size() < left) name += "0";
+        }
+        record += field("old", name);
+    }
+    record += tail;
+    ASSERT_EQ(record.size(), kFirstRead);
+    record += "rollback\n";
+    std::ofstream(stage + "/record", std::ios::binary) << record;
+}
+
+TEST(ZqdaRefusals, ARecordReadOnlyInPartIsNotObeyed) {
+    struct Call {
+        const char* name;
+        std::function<bool(const std::string&)> call;
+    };
+    const std::vector<Call> calls = {
+        {"a read-only open",
+         [](const std::string& arc) {
+             const int h = zqda_open(arc.c_str(), ZQDA_READONLY);
+             return h >= 0 && zqda_close(h) == 1;
+         }},
+        {"mode 2",
+         [](const std::string& arc) {
+             const int h = zqda_open(arc.c_str(), ZQDA_READWRITE);
+             return h >= 0 && Put(h, "/n", 20) && zqda_close(h) == 1;
+         }},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        long steps = 0;
+        {
+            zqtest::TempDir dir("zqda_refusal");
+            const std::string arc = dir.file("arc");
+            WriteOld(arc, true);
+            PlantUndoneStage(dir.path(), arc);
+            zqplatform::StepFaults count;
+            count.exitAt = 1L << 40;
+            zqplatform::SetStepFaults(count);
+            EXPECT_TRUE(c.call(arc));
+            steps = zqplatform::StepsTaken();
+            zqplatform::SetStepFaults(zqplatform::StepFaults());
+            Names whole = kWithMembers;
+            if (std::string(c.name) == "mode 2") whole.insert("/n");
+            ASSERT_EQ(Read(arc), whole) << "the whole record puts the old family back";
+        }
+        ASSERT_GT(steps, 2);
+        for (long k = 1; k <= steps; ++k) {
+            SCOPED_TRACE("step " + std::to_string(k) + " of " + std::to_string(steps) + " refused");
+            zqtest::TempDir dir("zqda_refusal");
+            const std::string arc = dir.file("arc");
+            WriteOld(arc, true);
+            PlantUndoneStage(dir.path(), arc);
+            zqplatform::StepFaults faults;
+            faults.failFrom = k;
+            faults.failOnce = true;
+            faults.failError = EIO;
+            zqplatform::SetStepFaults(faults);
+            const bool done = c.call(arc);
+            zqplatform::SetStepFaults(zqplatform::StepFaults());
+            const Names seen = Read(arc);
+            EXPECT_TRUE(seen == kWithMembers || (done && seen.count("/n") == 1 && seen.size() == 5))
+                << "done " << done << ": " << Text(seen);
+        }
+    }
 }
 
 }  // namespace
