@@ -849,15 +849,43 @@ bool FamilyStage::BeginLocked(const std::string& directory, const std::string& b
 std::string FamilyStage::NewFolder() const { return JoinPath(folder_, kNewFolder); }
 
 bool FamilyStage::Commit(const std::vector<std::string>& old, const std::vector<std::string>& far, Failure& failure) {
-    return CommitPlan(old, far, nullptr, false, failure);
+    return CommitPlan(old, far, nullptr, false, false, failure);
 }
 
-bool FamilyStage::CommitRemoval(const std::vector<std::string>& old, const Cut& cut, Failure& failure) {
-    return CommitPlan(old, {}, cut.name.empty() ? nullptr : &cut, true, failure);
+bool FamilyStage::CommitRemoval(const std::vector<std::string>& old, const Cut& cut, Failure& failure,
+                                bool revertible) {
+    return CommitPlan(old, {}, cut.name.empty() ? nullptr : &cut, true, revertible, failure);
+}
+
+bool FamilyStage::Revert(std::string& reason) {
+    if (!Active() || !revertible_) {
+        reason = "nothing was moved";
+        return false;
+    }
+    revertible_ = false;
+    Plan plan;
+    plan.target = base_;
+    plan.old = removed_;
+    if (!cut_.name.empty()) {
+        plan.cut = cut_.name;
+        plan.cutAt = std::to_string(cut_.offset);
+        plan.cutWas = cut_.was;
+    }
+    plan.planned = true;
+    // Said in the record first, as every undo is; the files go back even where it cannot be: a
+    // removal whose old files are partly back is never taken for finished by a recovery.
+    AppendRecord(JoinPath(folder_, kRecord), "rollback\n", false);
+    plan.undoing = true;
+    const Mover mover(directory_, folder_, plan);
+    const bool back = mover.Undo(reason);
+    for (const std::string& place : mover.Places()) StepSync(place, O_RDONLY | O_DIRECTORY);
+    keep_ = !back;
+    Discard();
+    return back;
 }
 
 bool FamilyStage::CommitPlan(const std::vector<std::string>& old, const std::vector<std::string>& far, const Cut* cut,
-                             bool removal, Failure& failure) {
+                             bool removal, bool revertible, Failure& failure) {
     if (!Active()) {
         failure.reason = "nothing was written";
         return false;
@@ -929,11 +957,20 @@ bool FamilyStage::CommitPlan(const std::vector<std::string>& old, const std::vec
     }
     // The renames themselves, where the system allows.
     for (const std::string& place : mover.Places()) StepSync(place, O_RDONLY | O_DIRECTORY);
+    if (revertible) {
+        revertible_ = true;
+        removed_ = old;
+        cut_ = cut != nullptr ? *cut : Cut{};
+        return true;
+    }
     Discard();
     return true;
 }
 
 void FamilyStage::Discard() {
+    revertible_ = false;
+    removed_.clear();
+    cut_ = Cut{};
     if (!folder_.empty()) {
         // A clean-up that fails leaves a folder whose lock is free: the next write or open of the
         // target takes it up.

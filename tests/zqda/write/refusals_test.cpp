@@ -30,6 +30,7 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/zqda_bytes_builder.h"
 #include "platform/family_replace.h"
 #include "platform/file_steps.h"
 #include "small_family.h"
@@ -402,6 +403,153 @@ TEST(ZqdaRefusals, AMemberSwitchRefusedLeavesNoMemberBehind) {
             EXPECT_EQ(*_zqda_errno(), code);
             EXPECT_FALSE(fs::exists(arc + "%001")) << "the failed switch left its member";
             EXPECT_EQ(Read(arc), Names{"/b"});
+        }
+    }
+}
+
+// A cut into a member in another layout (a hand-made big-endian base of two tables, "x" then
+// "y"), which new records cannot join: the member switch that takes them must follow the cut, whose
+// removal may free the name it takes. Each step refused in turn, the cut's and the switch's: a
+// refused call leaves every file as it was (the cut put back), a call that succeeds reads "x" and
+// the new "z" without "y".
+TEST(ZqdaRefusals, ASwitchAfterACutThatFailsPutsTheCutBack) {
+    const auto make = [](const std::string& base, bool member, std::size_t& cutAt) {
+        zqtest::ZqdaWidths be4;
+        be4.L = be4.O = 4;
+        be4.order = 0;
+        zqtest::ZqdaBytesBuilder b(be4);
+        b.header();
+        const std::size_t first = b.symbolTableOffset();
+        b.cd("/");
+        const std::size_t dx = b.data(3, "x", std::vector<std::int32_t>{-1, 2});
+        b.beginTable();
+        b.cd("/");
+        b.variable("x", 3, dx, 2);
+        const std::size_t end1 = b.endTable(first);
+        const std::size_t dy = b.data(3, "y", std::vector<std::int32_t>{9});
+        b.beginTable();
+        b.cd("/");
+        b.variable("y", 3, dy, 1);
+        b.endTable(end1);
+        ASSERT_TRUE(b.save(base));
+        cutAt = end1 + 4;
+        if (member) {
+            // A member of the writer's own layout past the cut, holding "w".
+            const std::string other = base + "-other";
+            const int h = zqda_open(other.c_str(), ZQDA_WRITEONLY);
+            ASSERT_GE(h, 0);
+            ASSERT_TRUE(Put(h, "/w", 30));
+            ASSERT_EQ(zqda_close(h), 1);
+            ASSERT_EQ(rename(other.c_str(), (base + "%001").c_str()), 0);
+        }
+    };
+    const auto cutAndWrite = [](const std::string& base, std::size_t cutAt) {
+        const int h = zqda_reopen(base.c_str(), 0, cutAt, ZQDA_APPEND);
+        const std::int16_t z = 5;
+        return h >= 0 && zqda_write(h, ZQDA_I2, "z", 1, &z) == 1 && zqda_close(h) == 1;
+    };
+    const auto holds = [](const std::string& base, const char* name) {
+        const int h = zqda_open(base.c_str(), ZQDA_READONLY);
+        if (h < 0) return false;
+        std::int64_t v = 0;
+        const bool found = zqda_read(h, ZQDA_I8, name, 0, 1, &v) == 1;
+        zqda_close(h);
+        return found;
+    };
+    for (const bool member : {false, true}) {
+        SCOPED_TRACE(member ? "a member past the cut" : "the base alone");
+        long steps = 0;
+        {
+            zqtest::TempDir dir("zqda_refusal");
+            std::size_t cutAt = 0;
+            make(dir.file("be"), member, cutAt);
+            zqplatform::StepFaults count;
+            count.exitAt = 1L << 40;
+            zqplatform::SetStepFaults(count);
+            ASSERT_TRUE(cutAndWrite(dir.file("be"), cutAt));
+            steps = zqplatform::StepsTaken();
+            zqplatform::SetStepFaults(zqplatform::StepFaults());
+        }
+        ASSERT_GT(steps, 2);
+        for (const int reason : {ENOSPC, EIO}) {
+            for (long k = 1; k <= steps; ++k) {
+                SCOPED_TRACE("step " + std::to_string(k) + " of " + std::to_string(steps) + " refused: " +
+                             std::strerror(reason));
+                zqtest::TempDir dir("zqda_refusal");
+                const std::string base = dir.file("be");
+                std::size_t cutAt = 0;
+                make(base, member, cutAt);
+                const auto before = Files(dir.path());
+                zqplatform::StepFaults faults;
+                faults.failFrom = k;
+                faults.failOnce = true;
+                faults.failError = reason;
+                zqplatform::SetStepFaults(faults);
+                const bool written = cutAndWrite(base, cutAt);
+                zqplatform::SetStepFaults(zqplatform::StepFaults());
+                if (!written) {
+                    EXPECT_TRUE(Files(dir.path()) == before) << "the family changed";
+                    EXPECT_TRUE(holds(base, "y"));
+                    continue;
+                }
+                EXPECT_TRUE(holds(base, "x"));
+                EXPECT_TRUE(holds(base, "z"));
+                EXPECT_FALSE(holds(base, "y"));
+                EXPECT_FALSE(holds(base, "/w"));
+            }
+        }
+    }
+}
+
+// A reopen at a member that is not there (nor the base), with a member past it: the members past
+// it go, then the member is made afresh as mode 1 makes a family; a refused make puts the removed
+// members back. Each step refused in turn: a refused call leaves every file as it was, one that
+// succeeds leaves the new member alone.
+TEST(ZqdaRefusals, AReopenThatMakesItsMemberAfreshAfterTheCutPutsTheCutBackWhenRefused) {
+    const auto make = [](const std::string& arc) {
+        WriteOld(arc, true);
+        fs::remove(arc);
+        fs::remove(arc + "%001");
+    };
+    const auto cutAndWrite = [](const std::string& arc) {
+        const int h = zqda_reopen(arc.c_str(), 1, 0, ZQDA_APPEND);
+        return h >= 0 && Put(h, "/n", 20) && zqda_close(h) == 1;
+    };
+    long steps = 0;
+    {
+        zqtest::TempDir dir("zqda_refusal");
+        make(dir.file("arc"));
+        zqplatform::StepFaults count;
+        count.exitAt = 1L << 40;
+        zqplatform::SetStepFaults(count);
+        ASSERT_TRUE(cutAndWrite(dir.file("arc")));
+        steps = zqplatform::StepsTaken();
+        zqplatform::SetStepFaults(zqplatform::StepFaults());
+    }
+    ASSERT_GT(steps, 2);
+    for (const int reason : {ENOSPC, EIO}) {
+        for (long k = 1; k <= steps; ++k) {
+            SCOPED_TRACE("step " + std::to_string(k) + " of " + std::to_string(steps) + " refused: " +
+                         std::strerror(reason));
+            zqtest::TempDir dir("zqda_refusal");
+            const std::string arc = dir.file("arc");
+            make(arc);
+            const auto before = Files(dir.path());
+            zqplatform::StepFaults faults;
+            faults.failFrom = k;
+            faults.failOnce = true;
+            faults.failError = reason;
+            zqplatform::SetStepFaults(faults);
+            const bool written = cutAndWrite(arc);
+            zqplatform::SetStepFaults(zqplatform::StepFaults());
+            if (!written) {
+                EXPECT_TRUE(Files(dir.path()) == before) << "the family changed";
+                continue;
+            }
+            EXPECT_FALSE(fs::exists(arc));
+            EXPECT_TRUE(fs::exists(arc + "%001"));
+            EXPECT_FALSE(fs::exists(arc + "%002"));
+            EXPECT_EQ(Read(arc + "%001"), Names{"/n"});
         }
     }
 }
