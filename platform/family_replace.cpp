@@ -250,18 +250,25 @@ RecordRead ReadRecord(const std::string& path, uid_t maker, Plan& plan, int* rea
         close(fd);
         return RecordRead::Foreign;
     }
+    // Read whole or not at all: a record read only in part (a read the system refused after its
+    // first bytes, one past any record a writer makes) is no plan, and nothing of it is carried out.
     std::string text;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && text.empty()) {
-            const int err = errno;
+        int err = Step();
+        ssize_t n = -1;
+        if (err == 0) {
+            n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) err = errno;
+        }
+        if (err == 0 && text.size() + static_cast<std::size_t>(n) > kLargestRecord) err = EFBIG;
+        if (err != 0) {
             close(fd);
             if (readError != nullptr) *readError = err;
             return RecordRead::Unreadable;
         }
-        if (n <= 0 || text.size() + static_cast<std::size_t>(n) > kLargestRecord) break;
+        if (n == 0) break;
         text.append(buffer, static_cast<std::size_t>(n));
     }
     close(fd);
@@ -842,15 +849,43 @@ bool FamilyStage::BeginLocked(const std::string& directory, const std::string& b
 std::string FamilyStage::NewFolder() const { return JoinPath(folder_, kNewFolder); }
 
 bool FamilyStage::Commit(const std::vector<std::string>& old, const std::vector<std::string>& far, Failure& failure) {
-    return CommitPlan(old, far, nullptr, false, failure);
+    return CommitPlan(old, far, nullptr, false, false, failure);
 }
 
-bool FamilyStage::CommitRemoval(const std::vector<std::string>& old, const Cut& cut, Failure& failure) {
-    return CommitPlan(old, {}, cut.name.empty() ? nullptr : &cut, true, failure);
+bool FamilyStage::CommitRemoval(const std::vector<std::string>& old, const Cut& cut, Failure& failure,
+                                bool revertible) {
+    return CommitPlan(old, {}, cut.name.empty() ? nullptr : &cut, true, revertible, failure);
+}
+
+bool FamilyStage::Revert(std::string& reason) {
+    if (!Active() || !revertible_) {
+        reason = "nothing was moved";
+        return false;
+    }
+    revertible_ = false;
+    Plan plan;
+    plan.target = base_;
+    plan.old = removed_;
+    if (!cut_.name.empty()) {
+        plan.cut = cut_.name;
+        plan.cutAt = std::to_string(cut_.offset);
+        plan.cutWas = cut_.was;
+    }
+    plan.planned = true;
+    // Said in the record first, as every undo is; the files go back even where it cannot be: a
+    // removal whose old files are partly back is never taken for finished by a recovery.
+    AppendRecord(JoinPath(folder_, kRecord), "rollback\n", false);
+    plan.undoing = true;
+    const Mover mover(directory_, folder_, plan);
+    const bool back = mover.Undo(reason);
+    for (const std::string& place : mover.Places()) StepSync(place, O_RDONLY | O_DIRECTORY);
+    keep_ = !back;
+    Discard();
+    return back;
 }
 
 bool FamilyStage::CommitPlan(const std::vector<std::string>& old, const std::vector<std::string>& far, const Cut* cut,
-                             bool removal, Failure& failure) {
+                             bool removal, bool revertible, Failure& failure) {
     if (!Active()) {
         failure.reason = "nothing was written";
         return false;
@@ -922,11 +957,20 @@ bool FamilyStage::CommitPlan(const std::vector<std::string>& old, const std::vec
     }
     // The renames themselves, where the system allows.
     for (const std::string& place : mover.Places()) StepSync(place, O_RDONLY | O_DIRECTORY);
+    if (revertible) {
+        revertible_ = true;
+        removed_ = old;
+        cut_ = cut != nullptr ? *cut : Cut{};
+        return true;
+    }
     Discard();
     return true;
 }
 
 void FamilyStage::Discard() {
+    revertible_ = false;
+    removed_.clear();
+    cut_ = Cut{};
     if (!folder_.empty()) {
         // A clean-up that fails leaves a folder whose lock is free: the next write or open of the
         // target takes it up.

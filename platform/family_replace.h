@@ -68,8 +68,14 @@ public:
     // The folder is gone afterwards unless it holds old files that could not go back.
     bool Commit(const std::vector<std::string>& old, const std::vector<std::string>& far, Failure& failure);
     // Moves the files named `old` aside and removes them, with the cut (none when its name is
-    // empty) made first; nothing new moves in. A failure leaves the family as it was.
-    bool CommitRemoval(const std::vector<std::string>& old, const Cut& cut, Failure& failure);
+    // empty) made first; nothing new moves in. A failure leaves the family as it was. With
+    // `revertible` the files moved aside stay in the folder until Discard removes them, so that a
+    // step of the caller's that fails after the cut can still be answered with the family as it
+    // was (Revert).
+    bool CommitRemoval(const std::vector<std::string>& old, const Cut& cut, Failure& failure, bool revertible = false);
+    // Puts back what a revertible CommitRemoval moved aside and the cut's bytes. False, with the
+    // reason, when it cannot: the folder then stays, with the old files, for the next recovery.
+    bool Revert(std::string& reason);
     // Removes the folder and what was written in it, unless it holds old files; lets the lock go.
     void Discard();
 
@@ -77,9 +83,13 @@ private:
     std::string directory_, base_, folder_;
     int mode_ = -1;
     bool keep_ = false;
+    // What a revertible removal moved aside and cut, while it may still be put back.
+    bool revertible_ = false;
+    std::vector<std::string> removed_;
+    Cut cut_;
     bool BeginLocked(const std::string& directory, const std::string& base, std::string& reason, bool settle);
     bool CommitPlan(const std::vector<std::string>& old, const std::vector<std::string>& far, const Cut* cut,
-                    bool removal, Failure& failure);
+                    bool removal, bool revertible, Failure& failure);
     TargetLock& Lock() { return held_ != nullptr ? *held_ : target_; }
 
     TargetLock target_;

@@ -233,7 +233,23 @@ FamilyPlace PlaceOfFamily(const std::string& path) {
     return place;
 }
 
-bool PlaceOfWrittenFamily(const std::string& path, FamilyPlace& place, FamilyPlace& other) {
+namespace {
+
+// Whether a folder holds a numbered archive member of `name` (`any`); 0, or the errno of a listing
+// (or a look at an entry) that the system refused. A folder that is not there holds none.
+int ListArchiveMembers(const std::string& directory, const std::string& name, bool& any) {
+    any = false;
+    std::vector<std::string> listed;
+    if (const int err = ListFiles(directory, name, listed)) return err == ENOENT || err == ENOTDIR ? 0 : err;
+    for (const std::string& entry : listed)
+        if (entry != name && MemberSuffixAt(entry) == name.size()) any = true;
+    return 0;
+}
+
+}  // namespace
+
+bool PlaceOfWrittenFamily(const std::string& path, FamilyPlace& place, FamilyPlace& other, int& listError) {
+    listError = 0;
     const PathSplit split = SplitFamily(path);
     const std::size_t suffix = MemberSuffixAt(split.name);
     const bool member = suffix != std::string::npos && suffix > 0;
@@ -241,9 +257,17 @@ bool PlaceOfWrittenFamily(const std::string& path, FamilyPlace& place, FamilyPla
     FamilyPlace linked;
     bool sound = true;
     if (!place.name.empty() && LinkedPlace(place.directory, place.name, linked)) {
-        if (!HasArchiveMembers(place.directory, place.name))
+        // Which family a write lands in is told by both folders' members: one that cannot be
+        // listed is not one without members, and the write is refused naming it (in `place`).
+        bool near = false, far = false;
+        if ((listError = ListArchiveMembers(place.directory, place.name, near)) != 0) return false;
+        if (near && (listError = ListArchiveMembers(linked.directory, linked.name, far)) != 0) {
             place = linked;
-        else if (HasArchiveMembers(linked.directory, linked.name))
+            return false;
+        }
+        if (!near)
+            place = linked;
+        else if (far)
             sound = false;
         other = linked;
     }

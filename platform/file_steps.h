@@ -104,8 +104,10 @@ FamilyPlace PlaceOfFamily(const std::string& path);
 // alone and every family made through a link are the family both names read; members stored
 // beside the link stay the family there. False where members of both names exist (`place` is then
 // the family beside the link, `other` the one beside the file it leads to): a write would leave
-// one of the two names reading another family.
-bool PlaceOfWrittenFamily(const std::string& path, FamilyPlace& place, FamilyPlace& other);
+// one of the two names reading another family. False too, with the errno in `listError` and the
+// folder in `place`, where a folder whose members decide this cannot be listed (only a folder that
+// is not there holds none).
+bool PlaceOfWrittenFamily(const std::string& path, FamilyPlace& place, FamilyPlace& other, int& listError);
 
 // False with the reason when the write must not happen: a link that leads nowhere sound, a
 // folder or another kind of file there, or a file the caller may not write.

@@ -88,7 +88,13 @@ bool ArchiveStage::Place(const std::string& target, std::string& reason, bool ch
     // the path given, or beside the file a link at its base leads to; a link at a base that keeps
     // its members beside it is written through.
     zqplatform::FamilyPlace place, other;
-    if (!zqplatform::PlaceOfWrittenFamily(target, place, other)) {
+    int listError = 0;
+    if (!zqplatform::PlaceOfWrittenFamily(target, place, other, listError)) {
+        if (listError != 0) {
+            reason = "its folder \"" + place.directory + "\" could not be listed: " +
+                     std::error_code(listError, std::generic_category()).message();
+            return false;
+        }
         reason = "members of \"" + place.Path() + "\" lie beside the link and members of \"" + other.Path() +
                  "\" beside the file it leads to";
         return false;

@@ -100,9 +100,10 @@ std::string StripMemberSuffix(const std::string& name) {
 // Where the member's chain ends at the table whose end record ends at `offset`: the link field
 // and the bytes it holds now. Only an offset that ends a table of the member's chain is taken;
 // anything else is code 6 with the file untouched.
-bool FindCut(const std::string& path, std::uint64_t offset, zqplatform::FamilyStage::Cut& cut) {
+bool FindCut(const std::string& path, std::uint64_t offset, zqplatform::FamilyStage::Cut& cut, UniqueFile& kept) {
     // Opened to be written: a file the system will not let this caller write (a read-only mount,
-    // an immutable file) is refused here with the system's reason, never taken for no archive.
+    // an immutable file) is refused here with the system's reason, never taken for no archive. It
+    // stays open for the cut: the cut's write is then the only step left that may fail.
     UniqueFile f(std::fopen(path.c_str(), "r+be"));
     if (!f) {
         const int err = errno;
@@ -163,27 +164,30 @@ bool FindCut(const std::string& path, std::uint64_t offset, zqplatform::FamilySt
     }
     cut.offset = field;
     cut.was = was;
+    kept = std::move(f);
     return true;
 }
 
-// Zeroes the cut's bytes in place, flushed: one write.
-int WriteCutInPlace(const std::string& path, const zqplatform::FamilyStage::Cut& cut) {
-    std::FILE* f = std::fopen(path.c_str(), "r+be");
-    const std::string zeros(cut.was.size(), '\0');
-    bool ok = f && fseeko(f, static_cast<off_t>(cut.offset), SEEK_SET) == 0 &&
-              std::fwrite(zeros.data(), 1, zeros.size(), f) == zeros.size() && std::fflush(f) == 0 &&
-              fsync(fileno(f)) == 0;
-    int err = errno;
-    if (f && std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        SetError(kErrWrite);
-        Diag("zqda_truncate: fwrite failed on file %s: %s\n", path.c_str(), std::strerror(err));
-        return -1;
-    }
-    return 0;
+// Writes `bytes` at the cut's offset of the open member, flushed; 0 or the errno.
+int PutCutBytes(int fd, const zqplatform::FamilyStage::Cut& cut, const std::string& bytes) {
+    if (const int err = zqplatform::Step()) return err;
+    const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(cut.offset));
+    if (n != static_cast<ssize_t>(bytes.size())) return n < 0 ? errno : EIO;
+    if (const int err = zqplatform::Step()) return err;
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+// Zeroes the cut's bytes in place, flushed: one write, on the member opened when the cut was
+// found. A write or flush that fails puts the old bytes back, so that the refusal leaves the
+// member as it was.
+int WriteCutInPlace(const std::string& path, int fd, const zqplatform::FamilyStage::Cut& cut) {
+    const int err = PutCutBytes(fd, cut, std::string(cut.was.size(), '\0'));
+    if (err == 0) return 0;
+    SetError(kErrWrite);
+    Diag("zqda_truncate: fwrite failed on file %s: %s\n", path.c_str(), std::strerror(err));
+    if (const int back = PutCutBytes(fd, cut, cut.was))
+        Diag("zqda_reopen: the bytes cut in %s could not be put back: %s\n", path.c_str(), std::strerror(back));
+    return -1;
 }
 
 }  // namespace
@@ -193,17 +197,26 @@ namespace {
 // A cut in two halves: first all that the system may refuse without anything changed (where the
 // cut lies and the bytes there, the members past it, the private folder they move into), then the
 // change itself, so that a writer can read and open what the cut leaves in between.
+// Once made, the cut can be put back until it is let go (Discard): the open that makes it may still
+// fail after it (a member switch), and answers that with the family as it was.
 class CutSteps {
 public:
     int Prepare(const char* path, int memberNumber, std::uint64_t offset, zqplatform::TargetLock* held);
     int Make();
-    void Discard() { stage_.Discard(); }
+    void Undo();
+    void Discard() {
+        stage_.Discard();
+        member_.reset();
+        made_ = false;
+    }
 
 private:
     std::string directory_, name_, base_;
     std::vector<std::string> past_;
     zqplatform::FamilyStage::Cut cut_;
     zqplatform::FamilyStage stage_;
+    UniqueFile member_;  // the member cut, open from the moment its cut was found
+    bool made_ = false;
 };
 
 int CutSteps::Prepare(const char* path, int memberNumber, std::uint64_t offset, zqplatform::TargetLock* held) {
@@ -233,7 +246,7 @@ int CutSteps::Prepare(const char* path, int memberNumber, std::uint64_t offset, 
             if (n.size() > base.size() + 1 && MemberNumber(n) > m) past_.push_back(n);
     }
     if (m >= 0 && offset != 0) {
-        if (!FindCut(JoinMemberPath(directory, name), offset, cut_)) return -1;
+        if (!FindCut(JoinMemberPath(directory, name), offset, cut_, member_)) return -1;
         cut_.name = name;
     }
     if (!zqplatform::IsDirectory(directory)) {
@@ -260,9 +273,14 @@ int CutSteps::Prepare(const char* path, int memberNumber, std::uint64_t offset, 
 }
 
 int CutSteps::Make() {
-    if (past_.empty()) return cut_.name.empty() ? 0 : WriteCutInPlace(JoinMemberPath(directory_, name_), cut_);
+    if (past_.empty()) {
+        if (cut_.name.empty()) return 0;
+        if (WriteCutInPlace(JoinMemberPath(directory_, name_), fileno(member_.get()), cut_) < 0) return -1;
+        made_ = true;
+        return 0;
+    }
     zqplatform::FamilyStage::Failure failure;
-    if (!stage_.CommitRemoval(past_, cut_, failure)) {
+    if (!stage_.CommitRemoval(past_, cut_, failure, true)) {
         const bool cutFailed = !cut_.name.empty() && failure.path == JoinMemberPath(directory_, name_);
         SetError(cutFailed ? kErrWrite : kErrOpenFile);
         if (!failure.path.empty())
@@ -274,7 +292,24 @@ int CutSteps::Make() {
             Diag("zqda_reopen: its old files are kept in %s\n", failure.oldKeptIn.c_str());
         return -1;
     }
+    made_ = true;
     return 0;
+}
+
+void CutSteps::Undo() {
+    if (!made_) return;
+    made_ = false;
+    const std::string family = JoinMemberPath(directory_, base_);
+    if (past_.empty()) {
+        const std::string member = JoinMemberPath(directory_, name_);
+        if (const int err = PutCutBytes(fileno(member_.get()), cut_, cut_.was))
+            Diag("zqda_reopen: the bytes cut in %s could not be put back: %s\n", member.c_str(), std::strerror(err));
+        return;
+    }
+    std::string reason;
+    if (!stage_.Revert(reason))
+        Diag("zqda_reopen: the cut of %s could not be undone: %s; the next open of it settles it\n",
+             family.c_str(), reason.c_str());
 }
 
 }  // namespace
@@ -327,6 +362,7 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
                     return steps->Prepare(given.c_str(), memberNumber, offset, held);
                 };
                 cut.make = [steps] { return steps->Make(); };
+                cut.undo = [steps] { steps->Undo(); };
                 cut.discard = [steps] { steps->Discard(); };
             }
         }

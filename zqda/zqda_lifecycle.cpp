@@ -39,8 +39,14 @@ int NumberedMembers(const std::string& directory, const std::string& base, std::
 
 bool PlaceWrittenFamily(const char* path, std::string& directory, std::string& name, const char* caller) {
     zqplatform::FamilyPlace place, other;
-    if (!zqplatform::PlaceOfWrittenFamily(path, place, other)) {
+    int listError = 0;
+    if (!zqplatform::PlaceOfWrittenFamily(path, place, other, listError)) {
         SetError(kErrOpenFile);
+        if (listError != 0) {
+            Diag("%s: Cannot write %s: Cannot list directory %s: %s\n%s", caller, path, place.directory.c_str(),
+                 std::strerror(listError), listError == EACCES || listError == EPERM ? "Check permissions\n" : "");
+            return false;
+        }
         Diag("%s: Cannot write %s: members of %s lie beside the link and members of %s beside the file it "
              "leads to\n",
              caller, path, place.Path().c_str(), other.Path().c_str());
@@ -331,33 +337,48 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
                 bool deferred = false;
                 rc = ContinueLastMember(*f, cut != nullptr ? &deferred : nullptr);
                 if (rc >= 0 && cut != nullptr) rc = cut->make();
-                if (rc >= 0 && deferred) rc = NextFile(*f) < 0 ? -1 : 0;
+                if (rc >= 0 && deferred && NextFile(*f) < 0) {
+                    // The switch that had to wait for the cut failed: the cut is put back, so the
+                    // refusal leaves the family as it was.
+                    rc = -1;
+                    if (cut != nullptr && cut->undo) cut->undo();
+                }
             } else {
                 // Nothing could be read (no base, or none that is an archive): the cut as asked,
-                // then the family afresh, as mode 1.
+                // then the family afresh, as mode 1. A refused replace puts the cut back, so the
+                // refusal leaves the family as it was.
                 if (cut != nullptr && cut->make() < 0) {
                     rc = -1;
                     break;
                 }
+                const auto undoCut = [&] {
+                    if (cut != nullptr && cut->undo) cut->undo();
+                    if (cut != nullptr && cut->discard) cut->discard();
+                };
                 ReleaseSlot(*f);
                 if (!InitSlot(*f)) {
+                    undoCut();
                     FreeSlot(handle);
                     SetError(kErrMalloc);
                     return -1;
                 }
                 f->mode = 1;
                 if (!AddBaseMember(*f, path, true)) {
+                    undoCut();
                     FreeSlot(handle);
                     return -1;
                 }
                 SetError(kNoError);
                 rc = Create(*f, path, locks);
+                if (rc < 0 && cut != nullptr && cut->undo) cut->undo();
             }
             break;
         }
         default: rc = Create(*f, path, locks); break;
         }
     } catch (...) {
+        // The call fails: a cut already made is put back first.
+        if (cut != nullptr && cut->undo) cut->undo();
         if (cut != nullptr && cut->discard) cut->discard();
         FreeSlot(handle);
         throw;

@@ -386,7 +386,10 @@ struct FamilyCut {
     // 0, or -1 with the code set and nothing changed: all the cut may be refused that changes
     // nothing, before the read; then the cut itself.
     std::function<int()> prepare, make;
-    // Lets go what `prepare` made, while the family's lock is still held.
+    // Puts back what `make` changed, where a step of the open after it fails (a member switch that
+    // must follow the cut: its member may take the name of one the cut removes).
+    std::function<void()> undo;
+    // Lets go what `prepare` made (and what `make` kept to undo), while the family's lock is still held.
     std::function<void()> discard;
 };
 // A write mode takes the writer locks itself unless `locks` holds them already, or `unlocked`

@@ -30,6 +30,8 @@
 
 #include "fixtures/child_process.h"
 #include "fixtures/temp_dir.h"
+#include "fixtures/zqda_bytes_builder.h"
+#include "platform/family_replace.h"
 #include "platform/file_steps.h"
 #include "small_family.h"
 
@@ -247,6 +249,58 @@ TEST(ZqdaRefusals, AFileOrFolderTheUserMayNotReadIsNeverTakenForNone) {
     }
 }
 
+// A family written through a link: which family a write lands in is told by the members beside the
+// link and beside the file it leads to. Where either folder may be written and searched but not
+// listed (mode 0333, as nobody), the write is refused naming that folder and the reason, and
+// neither family changes: a folder that cannot be listed is never taken for one without members.
+TEST(ZqdaRefusals, AFamilyThroughALinkBesideAFolderTheUserMayNotListIsRefused) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    const auto open = [](int mode) { return [mode](const std::string& at) { return zqda_open(at.c_str(), mode); }; };
+    const std::vector<std::pair<const char*, std::function<int(const std::string&)>>> calls = {
+        {"mode 1", open(ZQDA_WRITEONLY)},
+        {"mode 2", open(ZQDA_READWRITE)},
+        {"mode 4", open(ZQDA_APPEND)},
+        {"zqda_reopen at member 1, mode 4",
+         [](const std::string& at) { return zqda_reopen(at.c_str(), 1, 0, ZQDA_APPEND); }},
+    };
+    for (const bool linkFolder : {true, false}) {
+        for (const auto& [name, call] : calls) {
+            SCOPED_TRACE(std::string(name) + (linkFolder ? ", the link's folder" : ", the target's folder") +
+                         " unlisted");
+            zqtest::TempDir top("zqda_refusal");
+            ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+            const std::string near = top.file("a"), far = top.file("other");
+            fs::create_directory(near);
+            fs::create_directory(far);
+            // a/L -> ../other/arc, with the link's own members a/L%001 and a/L%002; beside the target
+            // a member of its own name only where the target's folder is the one unlisted.
+            WriteOld(far + "/arc", true);
+            ASSERT_EQ(rename((far + "/arc%001").c_str(), (near + "/L%001").c_str()), 0);
+            ASSERT_EQ(rename((far + "/arc%002").c_str(), (near + "/L%002").c_str()), 0);
+            if (!linkFolder) fs::copy_file(near + "/L%001", far + "/arc%001");
+            ASSERT_EQ(symlink("../other/arc", (near + "/L").c_str()), 0);
+            for (const std::string& d : {near, far}) {
+                for (const auto& e : fs::directory_iterator(d))
+                    ASSERT_EQ(lchown(e.path().c_str(), zqtest::kNobody, zqtest::kNobody), 0);
+                ASSERT_EQ(chown(d.c_str(), zqtest::kNobody, zqtest::kNobody), 0);
+            }
+            const std::string unlisted = linkFolder ? near : far;
+            ASSERT_EQ(chmod(unlisted.c_str(), 0333), 0);
+            const auto nearBefore = Files(near), farBefore = Files(far);
+            const Said said = AsNobody([&, call = call] { return call(near + "/L"); });
+            EXPECT_EQ(said.answer, -1) << said.text;
+            EXPECT_EQ(said.code, 8) << said.text;
+            // The target's folder as the link spells it (a/../other).
+            EXPECT_NE(said.text.find((linkFolder ? near : std::string("/other")) + ": Permission denied"),
+                      std::string::npos)
+                << said.text;
+            EXPECT_TRUE(Files(near) == nearBefore) << "the family beside the link changed";
+            EXPECT_TRUE(Files(far) == farBefore) << "the family beside the target changed";
+            EXPECT_EQ(Read(near + "/L"), kWithMembers);
+        }
+    }
+}
+
 // Fills a file system until it takes no byte more.
 void Fill(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -353,6 +407,153 @@ TEST(ZqdaRefusals, AMemberSwitchRefusedLeavesNoMemberBehind) {
     }
 }
 
+// A cut into a member in another layout (a hand-made big-endian base of two tables, "x" then
+// "y"), which new records cannot join: the member switch that takes them must follow the cut, whose
+// removal may free the name it takes. Each step refused in turn, the cut's and the switch's: a
+// refused call leaves every file as it was (the cut put back), a call that succeeds reads "x" and
+// the new "z" without "y".
+TEST(ZqdaRefusals, ASwitchAfterACutThatFailsPutsTheCutBack) {
+    const auto make = [](const std::string& base, bool member, std::size_t& cutAt) {
+        zqtest::ZqdaWidths be4;
+        be4.L = be4.O = 4;
+        be4.order = 0;
+        zqtest::ZqdaBytesBuilder b(be4);
+        b.header();
+        const std::size_t first = b.symbolTableOffset();
+        b.cd("/");
+        const std::size_t dx = b.data(3, "x", std::vector<std::int32_t>{-1, 2});
+        b.beginTable();
+        b.cd("/");
+        b.variable("x", 3, dx, 2);
+        const std::size_t end1 = b.endTable(first);
+        const std::size_t dy = b.data(3, "y", std::vector<std::int32_t>{9});
+        b.beginTable();
+        b.cd("/");
+        b.variable("y", 3, dy, 1);
+        b.endTable(end1);
+        ASSERT_TRUE(b.save(base));
+        cutAt = end1 + 4;
+        if (member) {
+            // A member of the writer's own layout past the cut, holding "w".
+            const std::string other = base + "-other";
+            const int h = zqda_open(other.c_str(), ZQDA_WRITEONLY);
+            ASSERT_GE(h, 0);
+            ASSERT_TRUE(Put(h, "/w", 30));
+            ASSERT_EQ(zqda_close(h), 1);
+            ASSERT_EQ(rename(other.c_str(), (base + "%001").c_str()), 0);
+        }
+    };
+    const auto cutAndWrite = [](const std::string& base, std::size_t cutAt) {
+        const int h = zqda_reopen(base.c_str(), 0, cutAt, ZQDA_APPEND);
+        const std::int16_t z = 5;
+        return h >= 0 && zqda_write(h, ZQDA_I2, "z", 1, &z) == 1 && zqda_close(h) == 1;
+    };
+    const auto holds = [](const std::string& base, const char* name) {
+        const int h = zqda_open(base.c_str(), ZQDA_READONLY);
+        if (h < 0) return false;
+        std::int64_t v = 0;
+        const bool found = zqda_read(h, ZQDA_I8, name, 0, 1, &v) == 1;
+        zqda_close(h);
+        return found;
+    };
+    for (const bool member : {false, true}) {
+        SCOPED_TRACE(member ? "a member past the cut" : "the base alone");
+        long steps = 0;
+        {
+            zqtest::TempDir dir("zqda_refusal");
+            std::size_t cutAt = 0;
+            make(dir.file("be"), member, cutAt);
+            zqplatform::StepFaults count;
+            count.exitAt = 1L << 40;
+            zqplatform::SetStepFaults(count);
+            ASSERT_TRUE(cutAndWrite(dir.file("be"), cutAt));
+            steps = zqplatform::StepsTaken();
+            zqplatform::SetStepFaults(zqplatform::StepFaults());
+        }
+        ASSERT_GT(steps, 2);
+        for (const int reason : {ENOSPC, EIO}) {
+            for (long k = 1; k <= steps; ++k) {
+                SCOPED_TRACE("step " + std::to_string(k) + " of " + std::to_string(steps) + " refused: " +
+                             std::strerror(reason));
+                zqtest::TempDir dir("zqda_refusal");
+                const std::string base = dir.file("be");
+                std::size_t cutAt = 0;
+                make(base, member, cutAt);
+                const auto before = Files(dir.path());
+                zqplatform::StepFaults faults;
+                faults.failFrom = k;
+                faults.failOnce = true;
+                faults.failError = reason;
+                zqplatform::SetStepFaults(faults);
+                const bool written = cutAndWrite(base, cutAt);
+                zqplatform::SetStepFaults(zqplatform::StepFaults());
+                if (!written) {
+                    EXPECT_TRUE(Files(dir.path()) == before) << "the family changed";
+                    EXPECT_TRUE(holds(base, "y"));
+                    continue;
+                }
+                EXPECT_TRUE(holds(base, "x"));
+                EXPECT_TRUE(holds(base, "z"));
+                EXPECT_FALSE(holds(base, "y"));
+                EXPECT_FALSE(holds(base, "/w"));
+            }
+        }
+    }
+}
+
+// A reopen at a member that is not there (nor the base), with a member past it: the members past
+// it go, then the member is made afresh as mode 1 makes a family; a refused make puts the removed
+// members back. Each step refused in turn: a refused call leaves every file as it was, one that
+// succeeds leaves the new member alone.
+TEST(ZqdaRefusals, AReopenThatMakesItsMemberAfreshAfterTheCutPutsTheCutBackWhenRefused) {
+    const auto make = [](const std::string& arc) {
+        WriteOld(arc, true);
+        fs::remove(arc);
+        fs::remove(arc + "%001");
+    };
+    const auto cutAndWrite = [](const std::string& arc) {
+        const int h = zqda_reopen(arc.c_str(), 1, 0, ZQDA_APPEND);
+        return h >= 0 && Put(h, "/n", 20) && zqda_close(h) == 1;
+    };
+    long steps = 0;
+    {
+        zqtest::TempDir dir("zqda_refusal");
+        make(dir.file("arc"));
+        zqplatform::StepFaults count;
+        count.exitAt = 1L << 40;
+        zqplatform::SetStepFaults(count);
+        ASSERT_TRUE(cutAndWrite(dir.file("arc")));
+        steps = zqplatform::StepsTaken();
+        zqplatform::SetStepFaults(zqplatform::StepFaults());
+    }
+    ASSERT_GT(steps, 2);
+    for (const int reason : {ENOSPC, EIO}) {
+        for (long k = 1; k <= steps; ++k) {
+            SCOPED_TRACE("step " + std::to_string(k) + " of " + std::to_string(steps) + " refused: " +
+                         std::strerror(reason));
+            zqtest::TempDir dir("zqda_refusal");
+            const std::string arc = dir.file("arc");
+            make(arc);
+            const auto before = Files(dir.path());
+            zqplatform::StepFaults faults;
+            faults.failFrom = k;
+            faults.failOnce = true;
+            faults.failError = reason;
+            zqplatform::SetStepFaults(faults);
+            const bool written = cutAndWrite(arc);
+            zqplatform::SetStepFaults(zqplatform::StepFaults());
+            if (!written) {
+                EXPECT_TRUE(Files(dir.path()) == before) << "the family changed";
+                continue;
+            }
+            EXPECT_FALSE(fs::exists(arc));
+            EXPECT_TRUE(fs::exists(arc + "%001"));
+            EXPECT_FALSE(fs::exists(arc + "%002"));
+            EXPECT_EQ(Read(arc + "%001"), Names{"/n"});
+        }
+    }
+}
+
 // Sets or clears the immutable flag; false where the file system does not support it.
 bool SetImmutable(const std::string& path, bool on) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -415,6 +616,110 @@ TEST(ZqdaRefusals, ACutTheSystemRefusesAnswersItsReason) {
         EXPECT_EQ(Read(arc), kWithMembers);
     }
     if (ran == 0) GTEST_SKIP() << "no file can be blocked here";
+}
+
+// A dead mode-1 writer's stage whose undo had begun: every file moved (the old ones aside, the new
+// base in place), then "rollback" appended past the record's first 64 KB (a record of many
+// members). Read whole, the record puts the old family back; read only in part (a read the system
+// refuses after the first bytes), it would seem to say the new family is in place, and the old
+// files would go with the stage. Each step of a read-only open and of a mode-2 writer over it is
+// refused in turn: the record is obeyed whole or not at all, and the next open puts the old
+// family back.
+void PlantUndoneStage(const std::string& dir, const std::string& arc) {
+    const std::string fresh = dir + "/fresh";
+    fs::create_directory(fresh);
+    const int h = zqda_open((fresh + "/arc").c_str(), ZQDA_WRITEONLY);
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(Put(h, "/n", 20));
+    ASSERT_EQ(zqda_close(h), 1);
+    const std::string stage = dir + "/.zqda-write-99999-" + zqplatform::TargetTag("arc") + "-abcdef";
+    ASSERT_EQ(mkdir(stage.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((stage + "/o").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((stage + "/n").c_str(), 0700), 0);
+    const auto field = [](const std::string& tag, const std::string& value) {
+        return tag + " " + std::to_string(value.size()) + ":" + value + "\n";
+    };
+    std::string record = "zqda-replace 1\n" + field("target", "arc");
+    for (const char* name : {"arc", "arc%001", "arc%002"}) {
+        ASSERT_EQ(rename((dir + "/" + name).c_str(), (stage + "/o/" + name).c_str()), 0);
+        record += field("old", name);
+    }
+    ASSERT_EQ(rename((fresh + "/arc").c_str(), arc.c_str()), 0);
+    fs::remove_all(fresh);
+    // Members that were never there, so that "end" closes the record's first 64 KB exactly.
+    const std::string tail = field("new", "arc") + "end\n";
+    constexpr std::size_t kFirstRead = 65536;
+    for (int n = 3; record.size() + tail.size() < kFirstRead; ++n) {
+        const std::size_t left = kFirstRead - record.size() - tail.size();
+        std::string name = "arc%" + std::to_string(n);
+        // The last one takes what is left: as many digits as fill it.
+        if (left < 2 * field("old", name + "00000").size()) {
+            for (std::string digits = "1"; field("old", "arc%" + digits).size() <= left; digits += "0")
+                name = "arc%" + digits;
+            while (field("old", name).size() < left) name += "0";
+        }
+        record += field("old", name);
+    }
+    record += tail;
+    ASSERT_EQ(record.size(), kFirstRead);
+    record += "rollback\n";
+    std::ofstream(stage + "/record", std::ios::binary) << record;
+}
+
+TEST(ZqdaRefusals, ARecordReadOnlyInPartIsNotObeyed) {
+    struct Call {
+        const char* name;
+        std::function<bool(const std::string&)> call;
+    };
+    const std::vector<Call> calls = {
+        {"a read-only open",
+         [](const std::string& arc) {
+             const int h = zqda_open(arc.c_str(), ZQDA_READONLY);
+             return h >= 0 && zqda_close(h) == 1;
+         }},
+        {"mode 2",
+         [](const std::string& arc) {
+             const int h = zqda_open(arc.c_str(), ZQDA_READWRITE);
+             return h >= 0 && Put(h, "/n", 20) && zqda_close(h) == 1;
+         }},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.name);
+        long steps = 0;
+        {
+            zqtest::TempDir dir("zqda_refusal");
+            const std::string arc = dir.file("arc");
+            WriteOld(arc, true);
+            PlantUndoneStage(dir.path(), arc);
+            zqplatform::StepFaults count;
+            count.exitAt = 1L << 40;
+            zqplatform::SetStepFaults(count);
+            EXPECT_TRUE(c.call(arc));
+            steps = zqplatform::StepsTaken();
+            zqplatform::SetStepFaults(zqplatform::StepFaults());
+            Names whole = kWithMembers;
+            if (std::string(c.name) == "mode 2") whole.insert("/n");
+            ASSERT_EQ(Read(arc), whole) << "the whole record puts the old family back";
+        }
+        ASSERT_GT(steps, 2);
+        for (long k = 1; k <= steps; ++k) {
+            SCOPED_TRACE("step " + std::to_string(k) + " of " + std::to_string(steps) + " refused");
+            zqtest::TempDir dir("zqda_refusal");
+            const std::string arc = dir.file("arc");
+            WriteOld(arc, true);
+            PlantUndoneStage(dir.path(), arc);
+            zqplatform::StepFaults faults;
+            faults.failFrom = k;
+            faults.failOnce = true;
+            faults.failError = EIO;
+            zqplatform::SetStepFaults(faults);
+            const bool done = c.call(arc);
+            zqplatform::SetStepFaults(zqplatform::StepFaults());
+            const Names seen = Read(arc);
+            EXPECT_TRUE(seen == kWithMembers || (done && seen.count("/n") == 1 && seen.size() == 5))
+                << "done " << done << ": " << Text(seen);
+        }
+    }
 }
 
 }  // namespace
