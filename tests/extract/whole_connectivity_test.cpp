@@ -1,5 +1,5 @@
-// A whole class's connectivity on a fresh reader: read straight into the answer and expanded there,
-// over several reads of the class, with no piece of the reader's paged in for it.
+// A whole class's connectivity on a fresh reader: read through the thread's scratch room and expanded
+// into the answer over several reads of the class, with no piece of the reader's paged in for it.
 #include <cstdint>
 #include <vector>
 
@@ -59,7 +59,7 @@ TEST(WholeConnectivity, ExpandedInTheAnswerOnAFreshReader) {
                 }
             }
             EXPECT_EQ(wrong, 0);
-            // The records went straight into the answer: no piece of the reader's was paged in.
+            // No piece of the reader's was paged in.
             EXPECT_EQ(f.reader().pieceBuffer.capacity(), 0u);
         }
     }

@@ -29,6 +29,15 @@ struct SameRecords {
     int words;
 };
 
+// The room a whole class's stored records are read into before they are expanded: one per thread,
+// kept for the thread's life (about 256 KB), so that a fresh reader's first request pages in none
+// (a page fault costs about as much as reading several pages) and no request allocates it anew.
+inline char* ConnectivityScratch(std::size_t bytes) {
+    static thread_local std::vector<char> held;
+    if (held.size() < bytes) held.resize(bytes);
+    return held.data();
+}
+
 // Writes the `n` answer records (of `outWords` ints of the precision's width) of the `n` stored
 // records of `fileWords` words at `pos` of mesh g. expand(file, first, m, out) turns the stored
 // records of elements [first, first + m) into answer records. A block that crosses members (or runs
@@ -51,31 +60,20 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
         ReadGeomInts<P>(r, g, pos, reinterpret_cast<I*>(buffer), fileWords * n, caller, array);
         return;
     }
-    // A whole class whose records are expanded is read straight into the answer too: its stored
-    // records are read, about 256 KB at a time, into their places in the answer's last bytes, and
-    // expanded forward while they are in cache. Record i's answer ends before record i + 1's
-    // stored words begin (an answer record is no shorter than a stored one), so no stored word is
-    // overwritten before it is taken, and a fresh reader pages in no piece for it.
-    if (inMember && !sink && !selection && aligned && outWords >= fileWords && n > 0) {
+    // A whole class whose records are expanded is read about 256 KB of the file at a time into the
+    // thread's scratch room, which stays in the nearer caches, and each read's records are expanded
+    // from there straight into their places in the answer: the answer's bytes are written once,
+    // and the stored ones are never written to memory that is not in cache (read into the
+    // answer's tail, they were written there, copied out and overwritten again).
+    if (inMember && !sink && !selection && aligned && n > 0) {
         I* out = reinterpret_cast<I*>(buffer);
-        I* stored = out + static_cast<std::int64_t>(outWords - fileWords) * n;
         const std::int64_t wordBytes = std::max<std::int64_t>(4 * RawAccess::WordFactor(r), sizeof(I));
-        const std::int64_t most = std::max<std::int64_t>(1, (256 << 10) / (fileWords * wordBytes));
-        const std::int64_t chunk = std::max<std::int64_t>(1, (16 << 10) / (fileWords * std::int64_t(sizeof(I))));
-        std::vector<I> held(static_cast<std::size_t>(std::min(chunk, n) * fileWords));
+        const std::int64_t most = std::min(n, std::max<std::int64_t>(1, (256 << 10) / (fileWords * wordBytes)));
+        I* const scratch = reinterpret_cast<I*>(ConnectivityScratch(static_cast<std::size_t>(most * fileWords) * sizeof(I)));
         for (std::int64_t first = 0; first < n; first += most) {
-            const std::int64_t last = std::min(n, first + most);
-            {
-                // The answer was claimed whole above: its last bytes are no block of their own here.
-                const zqcommon::OutputScope own(nullptr);
-                ReadGeomInts<P>(r, g, pos + fileBytes * first, stored + fileWords * first, fileWords * (last - first),
-                                caller, array);
-            }
-            for (std::int64_t a = first; a < last; a += chunk) {
-                const std::int64_t m = std::min(chunk, last - a);
-                std::memcpy(held.data(), stored + fileWords * a, static_cast<std::size_t>(m * fileWords) * sizeof(I));
-                expand(held.data(), a, m, out + outWords * a);
-            }
+            const std::int64_t m = std::min(most, n - first);
+            ReadGeomInts<P>(r, g, pos + fileBytes * first, scratch, fileWords * m, caller, array);
+            expand(scratch, first, m, out + outWords * first);
         }
         return;
     }
