@@ -5,11 +5,12 @@
 // also gives the compressed file's size / the uncompressed one's.
 // Full run: ~300,000 elements and 10 states; ZQREADER_BENCH_SMOKE=1: ~3,000 elements, 2 states.
 // BM_ExportAgainstFloor: a family of every element class (10^5 elements a class, 5 states; 10^3 and
-// 2 in smoke runs; ZQREADER_BENCH_EXPORT_ELEMENTS and ZQREADER_BENCH_EXPORT_STATES change both) exported onto a memory file system where there is one, against a floor that reads
-// the family once (one pread of each file) and writes the same objects with plain C calls from
-// memory: read_vs_family is the bytes the export reads (the process's read count) / the family's bytes,
-// ratio its time / the floor's, cpu_ratio its processor time / the floor's (steadier on a busy
-// machine).
+// 2 in smoke runs; ZQREADER_BENCH_EXPORT_ELEMENTS and ZQREADER_BENCH_EXPORT_STATES change both)
+// exported onto a memory file system where there is one, plain, compressed, reduced and both,
+// against a floor that reads the family once (one pread of each file) and writes the same objects
+// with plain C calls from memory: read_vs_family is the bytes the export reads (the process's read
+// count) / the family's bytes, ratio its time / the floor's, cpu_ratio its processor time / the
+// floor's (steadier on a busy machine).
 
 #include <benchmark/benchmark.h>
 
@@ -247,9 +248,10 @@ struct Baseline {
     }
 };
 
-void WriteExport(const std::string& base, const std::string& path, bool compress) {
+// With `reduce`, the reducible tensors keep the elements above half the largest von Mises value.
+void WriteExport(const std::string& base, const std::string& path, bool compress, bool reduce = false) {
     V7plotReader reader(base.c_str(), "v7plot");
-    reader.WriteHdf5File(path.c_str(), compress, false, 0.0f);
+    reader.WriteHdf5File(path.c_str(), compress, reduce, reduce ? 0.5f : 0.0f);
 }
 
 struct Family {
@@ -374,12 +376,13 @@ struct FourClassFamily {
 
 void BM_ExportAgainstFloor(benchmark::State& state) {
     static FourClassFamily family;
+    const bool compress = state.range(0) != 0, reduce = state.range(1) != 0;
     const std::string ours = family.out + "/ours.h5";
     const std::string floor = family.out + "/floor.h5";
-    WriteExport(family.base, ours, false);  // unmeasured: warms the page cache
+    WriteExport(family.base, ours, compress, reduce);  // unmeasured: warms the page cache
     const std::vector<Object> objects = Collect(ours);
     const long long before = zqtest::BytesRead();
-    WriteExport(family.base, ours, false);
+    WriteExport(family.base, ours, compress, reduce);
     const long long read = zqtest::BytesRead() - before;
     // In pieces of a few megabytes: a single read of a whole large file is slower than its pieces.
     std::vector<char> piece(std::size_t{8} << 20);
@@ -406,7 +409,7 @@ void BM_ExportAgainstFloor(benchmark::State& state) {
     const std::vector<double> t = RotatePasses(state, {timed(0,
                                                              [&] {
                                                                  std::remove(ours.c_str());
-                                                                 WriteExport(family.base, ours, false);
+                                                                 WriteExport(family.base, ours, compress, reduce);
                                                              }),
                                                        timed(1, [&] {
                                                            std::remove(floor.c_str());
@@ -480,6 +483,14 @@ void BM_ReadBack(benchmark::State& state) {
 
 BENCHMARK(BM_ExportPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
 BENCHMARK(BM_ExportCompressed)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
-BENCHMARK(BM_ExportAgainstFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
+BENCHMARK(BM_ExportAgainstFloor)
+    ->ArgNames({"compress", "reduce"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(MinSeconds());
 BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
 BENCHMARK_MAIN();

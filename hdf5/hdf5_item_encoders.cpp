@@ -105,14 +105,19 @@ bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tens
     for (std::size_t i = 0; i < tensors.size(); ++i)
         if ((*vm)[i] > max) max = (*vm)[i];
     const float threshold = static_cast<float>(static_cast<double>(max) * static_cast<double>(c.ratio));
-    std::vector<float> kept;
-    std::vector<int> idx;
+    // Sized once: grown value by value, a large item's lists would be copied over and over.
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < tensors.size(); ++i)
+        if ((*vm)[i] > threshold) ++keep;
+    std::vector<float> kept(6 * keep);
+    std::vector<int> idx(6 * keep);
+    std::size_t at = 0;
     for (std::size_t i = 0; i < tensors.size(); ++i) {
         if (!((*vm)[i] > threshold)) continue;
         const float* components = Floats(&tensors[i]);
-        for (int k = 0; k < 6; ++k) {
-            kept.push_back(components[k]);
-            idx.push_back(static_cast<int>(6 * i + k));
+        for (int k = 0; k < 6; ++k, ++at) {
+            kept[at] = components[k];
+            idx[at] = static_cast<int>(6 * i + k);
         }
     }
     WriteReducedDataset(c.group, c.name, kept, idx, 6 * static_cast<long long>(tensors.size()), c.compress);

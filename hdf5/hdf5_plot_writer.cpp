@@ -390,12 +390,25 @@ void Hdf5PlotWriter::ReadAheadFrom(V7P_DataType type, const V7P_Parameter& param
                     if (n > 0 && static_cast<unsigned long long>(n) <= SIZE_MAX / record)
                         bytes = static_cast<std::size_t>(n) * record;
                 }
-                if (!asks.empty() && total + bytes > zqhdf5::ReadAhead::kBatchBytes) {
+                // A reduced tensor's von Mises twin ranks its elements: measured from the tensors
+                // the walk reads.
+                std::size_t twinBytes = 0;
+                if (bytes != 0 && Reduced(*row)) {
+                    try {
+                        const long long n = m_source->GetDataLength(item->twin, at);
+                        if (n > 0 && static_cast<unsigned long long>(n) <= SIZE_MAX / sizeof(float))
+                            twinBytes = static_cast<std::size_t>(n) * sizeof(float);
+                    } catch (const std::exception&) {
+                        // The writer asks it, and meets its refusal, itself.
+                    }
+                }
+                if (!asks.empty() && total + bytes + twinBytes > zqhdf5::ReadAhead::kBatchBytes) {
                     m_ahead.Fill(*m_source, asks);
                     return;
                 }
                 asks.push_back(zqhdf5::AheadAsk{row->first, at, bytes});
-                total += bytes;
+                if (twinBytes != 0) asks.push_back(zqhdf5::AheadAsk{item->twin, at, twinBytes, true});
+                total += bytes + twinBytes;
             }
         }
     } catch (const std::exception&) {
@@ -404,8 +417,13 @@ void Hdf5PlotWriter::ReadAheadFrom(V7P_DataType type, const V7P_Parameter& param
     m_ahead.Fill(*m_source, asks);
 }
 
-// Whether the writer will ask the item's values at `param`: its gate answers true, and it is
-// stored whole (a reduced tensor is asked with its von Mises twin, on its own).
+// Whether the writer's tensors of the item are reduced by its von Mises twin.
+bool Hdf5PlotWriter::Reduced(const Hdf5StorageMap::value_type& row) const {
+    const auto r = m_reduceByType.find(row.first);
+    return reduce && row.second.hasFlagId != -1 && r != m_reduceByType.end() && r->second.reduce;
+}
+
+// Whether the writer will ask the item's values at `param`: its gate answers true.
 bool Hdf5PlotWriter::ReadsAhead(const Hdf5StorageMap::value_type& row, const V7P_Parameter& param) {
     const StorageDescriptor& d = row.second;
     if (d.valueType != 7 && d.valueType != 9) return false;
@@ -446,7 +464,7 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
                                         group,
                                         name,
                                         compress,
-                                        reduce && d.hasFlagId != -1 && r.reduce,
+                                        Reduced(row),
                                         static_cast<float>(r.ratio),
                                         m_scratch,
                                         Witnessed(row) ? zqhdf5::Holding::Held : zqhdf5::Holding::Maybe,

@@ -62,6 +62,7 @@ private:
     std::vector<V7P_Parameter> ElementAsks(const Hdf5StorageMap::value_type& row, V7P_Parameter param);
     void ReadAheadFrom(V7P_DataType type, const V7P_Parameter& param);
     bool ReadsAhead(const Hdf5StorageMap::value_type& row, const V7P_Parameter& param);
+    bool Reduced(const Hdf5StorageMap::value_type& row) const;
     void WriteItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
                    const V7P_Parameter& param);
     bool Witnessed(const Hdf5StorageMap::value_type& row) const;

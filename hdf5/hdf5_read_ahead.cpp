@@ -73,9 +73,13 @@ void ReadAhead::Fill(zqreader::WriterSource& source, const std::vector<AheadAsk>
         for (std::size_t i = 0; i < asks.size(); ++i)
             if (state[i] == State::Kept && !pass.Unfilled(base + entries_[i].at)) state[i] = State::None;
     };
+    // The walk's requests: every one but the measures, the last of them marked to run.
+    std::size_t last = asks.size();
+    for (std::size_t i = 0; i < asks.size(); ++i)
+        if (!asks[i].measure) last = i;
     for (std::size_t i = 0; i < asks.size(); ++i) {
-        if (asks[i].bytes == 0) continue;
-        const bool run = i + 1 == asks.size();
+        if (asks[i].bytes == 0 || asks[i].measure) continue;
+        const bool run = i == last;
         try {
             ask(i, run);
         } catch (const std::exception&) {
@@ -85,7 +89,7 @@ void ReadAhead::Fill(zqreader::WriterSource& source, const std::vector<AheadAsk>
     // The last request may have been answered at once (not a streamed pick): the last one kept
     // then walks the block for every kept one.
     for (std::size_t i = asks.size(); i-- > 0;) {
-        if (state[i] != State::Kept || !pass.Unfilled(base + entries_[i].at)) continue;
+        if (asks[i].measure || state[i] != State::Kept || !pass.Unfilled(base + entries_[i].at)) continue;
         try {
             ask(i, true);
         } catch (const std::exception&) {
@@ -93,9 +97,27 @@ void ReadAhead::Fill(zqreader::WriterSource& source, const std::vector<AheadAsk>
         }
         break;
     }
-    for (std::size_t i = 0; i < asks.size(); ++i)
+    bool measures = false;
+    for (std::size_t i = 0; i < asks.size(); ++i) {
         entries_[i].filled = state[i] == State::Answered ||
                              (state[i] == State::Kept && !pass.Unfilled(base + entries_[i].at));
+        if (entries_[i].filled) pass.Holds(asks[i].type, asks[i].param, base + entries_[i].at, asks[i].bytes);
+        measures = measures || asks[i].measure;
+    }
+    // Each measure answered here is complete or left to the writer, which asks it again and meets
+    // its refusal or failure itself.
+    if (measures) {
+        pass.Expect(0, false);
+        for (std::size_t i = 0; i < asks.size(); ++i) {
+            if (!asks[i].measure || asks[i].bytes == 0) continue;
+            zqreader::Request request(asks[i].param);
+            request.pass = &pass;
+            try {
+                entries_[i].filled = source.GetData(asks[i].type, base + entries_[i].at, request);
+            } catch (const std::exception&) {
+            }
+        }
+    }
     pass.Clear();
 }
 

@@ -4,7 +4,9 @@
 // of a class at each point (and history variable) as a dataset of its own, and each such request
 // alone walks the class's whole state block: a family would be read as many times over as its
 // classes have items. Asked together under one block pass, the answers of a batch are filled by
-// one walk over the block.
+// one walk over the block. A measure of the answers filled (the von Mises value a reduced export
+// ranks tensors by) is then asked under the same pass, which says what the walk filled: the reader
+// computes it from them, and the block is not walked again for it.
 //
 // Only a shortcut: an answer no walk filled, or whose request was refused or failed, is left to
 // the writer's own request, which answers, refuses or fails as it always did; the answers kept are
@@ -21,11 +23,13 @@
 
 namespace zqhdf5 {
 
-// A request the export is about to make: `bytes` of type at param.
+// A request the export is about to make: `bytes` of type at param. A measure (a von Mises value
+// that ranks the tensors of a reduced item) is asked after the walk, from the answers it filled.
 struct AheadAsk {
     V7P_DataType type;
     V7P_Parameter param;
     std::size_t bytes;
+    bool measure = false;
 };
 
 class ReadAhead {

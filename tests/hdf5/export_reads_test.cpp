@@ -1,6 +1,7 @@
 // A whole family's export reads each stored word about once: the items of an element class at a
 // state (every point, surface and history variable) come from one walk over the class's block, not
-// one walk each, in 4- and 8-byte families alike.
+// one walk each, in 4- and 8-byte families alike; with reduction on, the von Mises values that rank
+// the tensors are measured from the tensors read, not read again.
 #include <gtest/gtest.h>
 
 #include <zqreader/v7plotreader.h>
@@ -31,6 +32,10 @@ long long FamilyBytes(const std::string& dir, const std::string& stem) {
     return bytes;
 }
 
+struct ExportOptions {
+    bool compress, reduce;
+};
+
 TEST(ExportReads, AWholeFamilyIsReadAboutOnce) {
     if (zqtest::BytesRead() < 0) GTEST_SKIP() << "the system tells no read count";
     for (const int wordBytes : {4, 8}) {
@@ -50,12 +55,17 @@ TEST(ExportReads, AWholeFamilyIsReadAboutOnce) {
         const long long family = FamilyBytes(dir.path(), "family_v7plot");
         ASSERT_GT(family, 0);
 
-        const std::string out = dir.file("export.h5");
-        V7plotReader reader(base.c_str(), "v7plot");
-        const long long before = zqtest::BytesRead();
-        ASSERT_TRUE(reader.WriteHdf5File(out.c_str(), false, false, 0.0f));
-        const long long read = zqtest::BytesRead() - before;
-        EXPECT_LE(read, 2 * family) << read << " bytes read for a family of " << family;
+        for (const ExportOptions options : {ExportOptions{false, false}, ExportOptions{false, true},
+                                            ExportOptions{true, true}}) {
+            SCOPED_TRACE(std::string("compress ") + (options.compress ? "on" : "off") + ", reduce " +
+                         (options.reduce ? "on" : "off"));
+            const std::string out = dir.file("export.h5");
+            V7plotReader reader(base.c_str(), "v7plot");
+            const long long before = zqtest::BytesRead();
+            ASSERT_TRUE(reader.WriteHdf5File(out.c_str(), options.compress, options.reduce, 0.5f));
+            const long long read = zqtest::BytesRead() - before;
+            EXPECT_LE(read, 2 * family) << read << " bytes read for a family of " << family;
+        }
     }
 }
 

@@ -75,7 +75,7 @@ bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const zqre
     local.idmin = -1;
     local.idmax = -1;
     try {
-        return GetDerivedData(type, buf, local, request.selection, request.sink);
+        return GetDerivedData(type, buf, local, request.selection, request.sink, request.pass);
     } catch (const V7plotException& e) {
         const std::string text = Failed(zqreader::ItemName(type), " failed: ", e.what());
         throw V7plotExceptionProcess(text, e.GetCode(), 1, text);
@@ -87,7 +87,7 @@ bool V7plotReaderProcessedData::GetData(V7P_DataType type, char* buf, const zqre
 
 bool V7plotReaderProcessedData::GetDerivedData(V7P_DataType type, char* buf, const V7P_Parameter& param,
                                                const zqreader::ElementSelection* selection,
-                                               zqreader::PieceSink* answer) {
+                                               zqreader::PieceSink* answer, const zqreader::BlockPass* pass) {
     switch (DerivedOf(type)) {
     case zqreader::DERIVED_ELEMENT_ID: return InternalElementId(type, buf, param);
     case zqreader::DERIVED_SPH_ID: return InternalSphId(buf, param);
@@ -96,7 +96,7 @@ bool V7plotReaderProcessedData::GetDerivedData(V7P_DataType type, char* buf, con
     case zqreader::DERIVED_PART_IS_OF_CLASS: return PartIsOfClass(type, buf, param);
     case zqreader::DERIVED_NUM_PARTS_OF_CLASS: return NumPartsOfClass(type, buf, param);
     case zqreader::DERIVED_PART_RECORD: return PartRecordByUserId(type, buf, param);
-    case zqreader::DERIVED_TENSOR_MEASURE: return TensorMeasure(type, buf, param, selection, answer);
+    case zqreader::DERIVED_TENSOR_MEASURE: return TensorMeasure(type, buf, param, selection, answer, pass);
     case zqreader::DERIVED_ELEMENT_MEASURE: return ElementMeasure(type, buf, param, selection);
     case zqreader::DERIVED_HISTORY: return History(type, buf, param);
     case zqreader::DERIVED_NONE: break;

@@ -17,6 +17,7 @@
 
 #include "v7plotreader_cxx/core/forwarding.h"
 #include "v7plotreader_cxx/core/element_classes.h"
+#include "v7plotreader_cxx/core/block_pass.h"
 #include "v7plotreader_cxx/core/request.h"
 
 class V7plotReaderCheckFileType;
@@ -112,7 +113,8 @@ private:
     // `selection`: the elements a part filter will cut, where a computation can keep to them;
     // `answer`: the consumer the part filter brings for them, where a computation hands them over.
     bool GetDerivedData(V7P_DataType type, char* buf, const V7P_Parameter& param,
-                        const zqreader::ElementSelection* selection = nullptr, zqreader::PieceSink* answer = nullptr);
+                        const zqreader::ElementSelection* selection = nullptr, zqreader::PieceSink* answer = nullptr,
+                        const zqreader::BlockPass* pass = nullptr);
 
     // Internal ids and part queries.
     bool InternalElementId(V7P_DataType type, char* buf, const V7P_Parameter& param);
@@ -126,8 +128,10 @@ private:
     // With a selection, only its elements are read and computed; with a consumer of the answer
     // besides (`answer`, a part's records placed in its answer), each run is measured where the
     // tensors were read and handed to it.
+    // A whole-model measure of tensors `pass` holds is computed from them, none read.
     bool TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
-                       const zqreader::ElementSelection* selection, zqreader::PieceSink* answer);
+                       const zqreader::ElementSelection* selection, zqreader::PieceSink* answer,
+                       const zqreader::BlockPass* pass = nullptr);
     // With a selection, only its elements are read, checked and computed.
     bool ElementMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
                         const zqreader::ElementSelection* selection);

@@ -223,7 +223,7 @@ float Measure(const MeasureRow& row, const float* t) {
 
 bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, const V7P_Parameter& param,
                                               const zqreader::ElementSelection* selection,
-                                              zqreader::PieceSink* answer) {
+                                              zqreader::PieceSink* answer, const zqreader::BlockPass* pass) {
     const auto& rows = MeasureRows();
     const auto row = std::find_if(rows.begin(), rows.end(), [&](const MeasureRow& r) { return r.type == type; });
     if (row == rows.end()) return false;
@@ -253,14 +253,6 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
     // Six stored words a record: a damaged count is refused before the scratch is sized by it.
     inner_->CheckStoredList(room * 6);
     const size_t words = static_cast<size_t>(room) * 6;
-    // Never filled: a part's request zeroes its runs, the whole model's read settles what it did not
-    // write, so that a part's first measure touches the pages of its own tensors alone.
-    if (tensorScratchWords_ < words) {
-        tensorScratch_.reset();
-        tensorScratch_.reset(new float[words]);
-        tensorScratchWords_ = words;
-    }
-    float* const tensors = tensorScratch_.get();
     // The measures of `count` tensors, `stride` words apart from t on, into out.
     const auto measure = [&](const float* t, long long stride, long long count, char* out) {
         if (row->rule == Rule::VonMises) return VonMisesBlock(t, stride, count, row->pick == Pick::Signed, out);
@@ -275,7 +267,23 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
         if (count <= 0) return;
         measure(t, stride, count, zqcommon::Claim(buf, 4 * first, 4 * count));
     };
-    if (selection != nullptr && selection->elements == room) {
+    // The whole model's tensors as the caller holds them from the same pass (an export that read
+    // the state's block once): measured where they are, the block not read again.
+    const bool part = selection != nullptr && selection->elements == room;
+    if (!part && pass != nullptr)
+        if (const void* held = pass->HeldAnswer(row->input, ask, words * sizeof(float))) {
+            compute(static_cast<const float*>(held), 6, 0, n);
+            return true;
+        }
+    // Never filled: a part's request zeroes its runs, the whole model's read settles what it did not
+    // write, so that a part's first measure touches the pages of its own tensors alone.
+    if (tensorScratchWords_ < words) {
+        tensorScratch_.reset();
+        tensorScratch_.reset(new float[words]);
+        tensorScratchWords_ = words;
+    }
+    float* const tensors = tensorScratch_.get();
+    if (part) {
         // A part's request: the pick reads the tensors of its runs alone (or every tensor, where it
         // reads the block whole), and only the runs are measured, each where the pick read it:
         // straight into the run's place in the consumer's room where the part filter brings one
