@@ -210,12 +210,20 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
                                            {"8-byte words", 8, false},
                                            {"4-byte words, displacements stored", 4, true},
                                            {"8-byte words, displacements stored", 8, true}};
+    // The plain items only where the family derives them; the 8-byte ones in every family, as the
+    // `_DOUBLE` items and as want-double requests (which a family of 8-byte words refuses for a part).
     const struct {
         V7P_DataType type;
         bool wantDouble;
-    } items[] = {{V7P_NODE_DISPLACEMENTS, false},
-                 {V7P_NODE_COORDINATES, false},
-                 {V7P_NODE_COORDINATES_DOUBLE, false}};
+        bool stored;  // asked where the family stores it too
+    } items[] = {{V7P_NODE_DISPLACEMENTS, false, false},
+                 {V7P_NODE_COORDINATES, false, false},
+                 {V7P_NODE_COORDINATES_DOUBLE, false, true},
+                 {V7P_NODE_VELOCITIES_DOUBLE, false, true},
+                 {V7P_NODE_INITIAL_COORDINATES_DOUBLE, false, true},
+                 {V7P_NODE_COORDINATES, true, true},
+                 {V7P_NODE_VELOCITIES, true, true},
+                 {V7P_NODE_COORDINATES_DOUBLE, true, true}};
     const std::vector<std::vector<int>> asked = {{1}, {2}, {3}, {4}, {2, 3}, {1, 4}};
     for (const DerivedNodesFamily& family : families) {
         zqtest::TempDir dir{"part_reads_derived_nodes"};
@@ -229,10 +237,12 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
         zqtest::WritePlotFamily(spec, path);
         V7plotReader reader(path.c_str(), "v7plot");
         for (const auto& item : items) {
-            // Only the node vectors derived in this family.
+            // The plain node vectors only where this family derives them.
             const bool derived = (item.type == V7P_NODE_DISPLACEMENTS) != family.storesDisplacements;
-            if (!derived) continue;
-            const size_t recordBytes = item.type == V7P_NODE_COORDINATES_DOUBLE || item.wantDouble ? 24 : 12;
+            if (!derived && !item.stored) continue;
+            if (item.wantDouble && family.wordBytes == 8) continue;
+            const size_t recordBytes =
+                item.type >= V7P_NODE_COORDINATES_DOUBLE || item.type == V7P_NODE_INITIAL_COORDINATES_DOUBLE || item.wantDouble ? 24 : 12;
             const auto answer = [&](const V7P_Parameter& p, size_t offset) {
                 const long long n = reader.GetDataLength(item.type, p);
                 std::vector<char> room(static_cast<size_t>(n) * recordBytes + offset + 8);
@@ -262,8 +272,7 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
                     EXPECT_EQ(answer(p, offset), expected);
                 }
             }
-            // The 8-byte values of a family of 4-byte words are widened from the whole model's.
-            if (zqtest::BytesRead() < 0 || (item.type == V7P_NODE_COORDINATES_DOUBLE && family.wordBytes == 4)) continue;
+            if (zqtest::BytesRead() < 0) continue;
             // Warm: the parts' nodes found, the whole model asked once.
             V7P_Parameter one = whole;
             one.ipart = 3;  // one shell, four nodes

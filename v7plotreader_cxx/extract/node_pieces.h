@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/precision.h"
 
 namespace zqextract {
 
@@ -98,6 +99,36 @@ private:
     Addend addend_;
     void* room_ = nullptr;
     std::vector<T> other_;
+    bool taken_ = false;
+};
+
+// Passes each piece of a node vector of 4-byte values on to the request's own sink of 8-byte
+// records, widened in place first: the piece is read into the first half of its room in the next
+// sink and widened from the last value to the first (WidenFloatsInPlace, the whole model's
+// widening), so that a part's `_DOUBLE` item reads the stretches its single-precision twin reads.
+class WideningNodeSink final : public PieceSink {
+public:
+    explicit WideningNodeSink(PieceSink& next) : PieceSink(next.bytes() / 2, next.elementBytes() / 2), next_(next) {}
+
+    void* Place(long long first, long long n) override {
+        taken_ = true;
+        room_ = next_.Place(first, n);
+        return room_;
+    }
+    void Done(long long first, long long n) override {
+        {
+            // The room is the next sink's own: the answer's checks are not its.
+            const zqcommon::OutputScope own(nullptr);
+            WidenFloatsInPlace(room_, static_cast<std::size_t>(3 * n));
+        }
+        next_.Done(first, n);
+    }
+    // Whether the pick handed any piece over (one that reads the block whole writes its buffer).
+    bool Taken() const { return taken_; }
+
+private:
+    PieceSink& next_;
+    void* room_ = nullptr;
     bool taken_ = false;
 };
 
