@@ -16,6 +16,23 @@
 
 namespace zqextract {
 
+// Hands the selected runs of `nodes` records of `rec` bytes to `sink` a piece of about 256 KB at a
+// time: fill(first, n, room) writes records [first, first + n) into the sink's room for them.
+template <class Fill>
+void ForEachNodePiece(PieceSink& sink, const zqreader::ElementSelection& selection, std::int64_t nodes, std::size_t rec,
+                      Fill fill) {
+    constexpr std::int64_t kPieceBytes = 256 << 10;  // fits the nearest cache beside its widened copy
+    const std::int64_t perPiece = std::max<std::int64_t>(1, kPieceBytes / static_cast<std::int64_t>(rec));
+    for (const auto& run : selection.runs) {
+        const std::int64_t end = std::min<std::int64_t>(run.second + 1, nodes);
+        for (std::int64_t first = std::max<std::int64_t>(run.first, 0); first < end; first += perPiece) {
+            const std::int64_t n = std::min(perPiece, end - first);
+            fill(first, n, sink.Place(first, n));
+            sink.Done(first, n);
+        }
+    }
+}
+
 // Hands a whole block of `nodes` records of `rec` bytes at `pos` of state `ist` (of its mesh's
 // files where `mesh`), the answer of `request`, to the sink the request brings, each piece read
 // straight into the sink's room by read(at, room, values) while that room is in cache. False (and
@@ -24,27 +41,17 @@ namespace zqextract {
 template <class Read>
 bool ReadNodesIntoSink(V7plotReaderImpRaw& r, int ist, std::int64_t pos, bool mesh, const Request& request,
                        std::int64_t nodes, std::size_t rec, Read read) {
-    constexpr std::int64_t kPieceBytes = 256 << 10;  // fits the nearest cache beside its widened copy
     const std::int64_t storedBytes = 12 * nodes;     // in the 4-byte-word view of the read layer
     PieceSink* sink = nodes > 0 ? request.SinkFor(nodes, rec) : nullptr;
     if (!sink || RawAccess::BytesInMember(r, ist, pos, mesh) < storedBytes) return false;
-    const std::int64_t perPiece = std::max<std::int64_t>(1, kPieceBytes / static_cast<std::int64_t>(rec));
     const zqreader::ElementSelection* selection = request.SelectionFor(nodes);
-    const std::vector<std::pair<long long, long long>> all{{0, nodes - 1}};
-    for (const auto& run : selection ? selection->runs : all) {
-        const std::int64_t end = std::min<std::int64_t>(run.second + 1, nodes);
-        for (std::int64_t first = std::max<std::int64_t>(run.first, 0); first < end; first += perPiece) {
-            const std::int64_t n = std::min(perPiece, end - first);
-            void* room = sink->Place(first, n);
-            {
-                // The consumer's room is its own wherever it lies (a run's place in the answer is
-                // no block of its own): the answer's checks are not its.
-                const zqcommon::OutputScope own(nullptr);
-                read(pos + 12 * first, room, 3 * n);
-            }
-            sink->Done(first, n);
-        }
-    }
+    const zqreader::ElementSelection all{nodes, {{0, nodes - 1}}};
+    ForEachNodePiece(*sink, selection ? *selection : all, nodes, rec, [&](std::int64_t first, std::int64_t n, void* room) {
+        // The consumer's room is its own wherever it lies (a run's place in the answer is no block
+        // of its own): the answer's checks are not its.
+        const zqcommon::OutputScope own(nullptr);
+        read(pos + 12 * first, room, 3 * n);
+    });
     return true;
 }
 

@@ -86,6 +86,11 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
     const std::size_t rec = 3 * sizeof(T);
     if (!range.given) {
         if (!rigid && ReadNodesIntoSink(r, ist, pos, false, request, stored, rec, read)) return;
+        // A part's request reads the stored values of its active nodes alone, where the block lies
+        // in one member (as the read of a whole block checks), and moves its other nodes itself.
+        if (rigid && RA::BytesInMember(r, ist, pos, false) >= 12 * stored &&
+            RigidBodyNodePieces<P, T>(r, whole, kind, displacements, pos, request, read))
+            return;
         // Rigid-body nodes are spread in place over the whole mesh: its room is claimed first.
         zqcommon::Claim(static_cast<char*>(out), 0, static_cast<long long>(rec) * numNodes);
         read(pos, out, 3 * stored);
