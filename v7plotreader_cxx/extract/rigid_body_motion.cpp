@@ -195,53 +195,54 @@ namespace {
 
 // The mesh's layout as a part's node vectors take it: kept for the next request on the same mesh,
 // made again from the section (with every check of the whole mesh's) where the kept one was made
-// for other counts; none (false) where the active list does not ascend.
+// for other counts; none (null) where the active nodes are not stored in ascending order.
 template <class P>
 const V7plotReaderImpRaw::RigidLayout* LayoutOf(V7plotReaderImpRaw& r, const V7P_Parameter& param,
                                                 std::int64_t bodies, int numNodes) {
-    V7plotReaderImpRaw::RigidLayout& kept = RawAccess::KeptRigidLayout(r);
+    using Layout = V7plotReaderImpRaw::RigidLayout;
+    Layout& kept = RawAccess::KeptRigidLayout(r);
     const int g = GeometryState(r, param.ist);
     const std::int64_t numActive = NestedCount<P>(r, V7P_NUM_ACTIVE_NODE_IN_RIGID_BODY_MOTION, param);
-    if (kept.mesh == g && kept.nodes == numNodes && kept.active == numActive && kept.bodies == bodies &&
-        kept.width == static_cast<int>(sizeof(typename P::Int)))
-        return &kept;
-    kept = V7plotReaderImpRaw::RigidLayout();
-    std::vector<std::int64_t> active;
-    bool ascending = true;
-    std::vector<std::vector<std::int64_t>> bodyNodes;
-    ReadLayout<P>(r, param, bodies, numNodes, active, ascending, bodyNodes);
-    if (!ascending) return nullptr;
-    V7plotReaderImpRaw::RigidLayout made;
-    for (std::size_t k = 0; k < active.size(); ++k) {
-        const std::int64_t node = active[k] - 1;
-        auto& runs = made.activeRuns;
-        if (!runs.empty() && runs.back().node + runs.back().count == node)
-            ++runs.back().count;
-        else
-            runs.push_back({node, static_cast<std::int64_t>(k), 1});
+    const int width = static_cast<int>(sizeof(typename P::Int));
+    if (kept.mesh != g || kept.nodes != numNodes || kept.stored != numActive || kept.bodies != bodies ||
+        kept.width != width) {
+        kept = Layout();
+        std::vector<std::int64_t> active;
+        bool ascending = true;
+        std::vector<std::vector<std::int64_t>> bodyNodes;
+        ReadLayout<P>(r, param, bodies, numNodes, active, ascending, bodyNodes);
+        Layout made;
+        // Runs of consecutive nodes whose `at` follows on (stored places) or stays (bodies).
+        const auto add = [](std::vector<Layout::Run>& runs, std::int64_t node, std::int64_t at, bool follows) {
+            if (!runs.empty()) {
+                Layout::Run& back = runs.back();
+                if (back.node + back.count == node && (follows ? back.at + back.count == at : back.at == at)) {
+                    ++back.count;
+                    return;
+                }
+            }
+            runs.push_back({node, 1, at});
+        };
+        if (ascending)
+            for (std::size_t k = 0; k < active.size(); ++k)
+                add(made.active, active[k] - 1, static_cast<std::int64_t>(k), true);
+        // The last body that lists a node gives its value, as in the whole mesh's completion.
+        std::vector<std::int64_t> by(static_cast<std::size_t>(numNodes), -1);
+        for (std::int64_t b = 0; b < bodies; ++b)
+            for (const std::int64_t node : bodyNodes[static_cast<std::size_t>(b)]) by[static_cast<std::size_t>(node - 1)] = b;
+        for (std::size_t node = 0; node < by.size(); ++node)
+            if (by[node] >= 0) add(made.moved, static_cast<std::int64_t>(node), by[node], false);
+        made.active.shrink_to_fit();
+        made.moved.shrink_to_fit();
+        made.ascending = ascending;
+        made.nodes = numNodes;
+        kept = std::move(made);
+        kept.stored = numActive;
+        kept.bodies = bodies;
+        kept.width = width;
+        kept.mesh = g;
     }
-    // The last body that lists a node gives its value, as in the whole mesh's completion.
-    for (std::int64_t b = 0; b < bodies; ++b)
-        for (const std::int64_t node : bodyNodes[static_cast<std::size_t>(b)]) made.moved.emplace_back(node - 1, b);
-    std::stable_sort(made.moved.begin(), made.moved.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::size_t last = 0;
-    for (std::size_t i = 0; i < made.moved.size(); ++i) {
-        if (last > 0 && made.moved[last - 1].first == made.moved[i].first)
-            made.moved[last - 1] = made.moved[i];
-        else
-            made.moved[last++] = made.moved[i];
-    }
-    made.moved.resize(last);
-    made.moved.shrink_to_fit();
-    made.activeRuns.shrink_to_fit();
-    made.nodes = numNodes;
-    made.active = numActive;
-    made.bodies = bodies;
-    made.width = static_cast<int>(sizeof(typename P::Int));
-    made.mesh = g;
-    kept = std::move(made);
-    return &kept;
+    return kept.ascending ? &kept : nullptr;
 }
 
 }  // namespace
@@ -259,42 +260,41 @@ bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, Moti
     BodyMotions<P>(r, param, bodies, motion, motion0);
     const V7plotReaderImpRaw::RigidLayout* layout = LayoutOf<P>(r, param, bodies, numNodes);
     if (!layout) return false;
-    const auto& runs = layout->activeRuns;
-    const auto& moved = layout->moved;
     std::vector<double> init;
     ForEachNodePiece(*sink, *request.SelectionFor(numNodes), numNodes, rec, [&](std::int64_t first, std::int64_t n,
                                                                              void* roomPtr) {
         auto* room = static_cast<unsigned char*>(roomPtr);
         const std::int64_t end = first + n;
-        // The stored values of the active nodes among them, each run of them at its stored place.
-        auto run = std::upper_bound(runs.begin(), runs.end(), first,
-                                    [](std::int64_t node, const auto& x) { return node < x.node; });
-        if (run != runs.begin()) --run;
-        for (; run != runs.end() && run->node < end; ++run) {
-            const std::int64_t lo = std::max(first, run->node), hi = std::min(end, run->node + run->count);
-            if (lo >= hi) continue;
+        // Calls fn(run, lo, hi) for the nodes [lo, hi) of each run of `runs` among the piece's.
+        const auto among = [&](const std::vector<V7plotReaderImpRaw::RigidLayout::Run>& runs, auto fn) {
+            auto run = std::upper_bound(runs.begin(), runs.end(), first,
+                                        [](std::int64_t node, const auto& x) { return node < x.node; });
+            if (run != runs.begin()) --run;
+            for (; run != runs.end() && run->node < end; ++run) {
+                const std::int64_t lo = std::max(first, run->node), hi = std::min(end, run->node + run->count);
+                if (lo < hi) fn(*run, lo, hi);
+            }
+        };
+        // The stored values of the active nodes among them, each run of them from its stored place.
+        among(layout->active, [&](const auto& run, std::int64_t lo, std::int64_t hi) {
             const zqcommon::OutputScope own(nullptr);
-            read(pos + 12 * (run->stored + (lo - run->node)), room + rec * static_cast<std::size_t>(lo - first),
-                 3 * (hi - lo));
-        }
+            read(pos + 12 * (run.at + (lo - run.node)), room + rec * static_cast<std::size_t>(lo - first), 3 * (hi - lo));
+        });
         // The nodes a body moves, from their own initial coordinates.
-        const auto from = std::lower_bound(moved.begin(), moved.end(), std::make_pair(first, std::int64_t(-1)));
-        auto to = from;
-        while (to != moved.end() && to->first < end) ++to;
-        if (from == to) return;
-        const std::int64_t lo = from->first, span = (to - 1)->first - lo + 1;
-        init.resize(static_cast<std::size_t>(3 * span));
-        {
-            const zqcommon::OutputScope own(nullptr);
-            InitialAsDoubles<P, T>(r, param, lo, span, init.data());
-        }
-        for (auto it = from; it != to; ++it) {
-            const double* m = &motion[std::size_t(it->second) * kMotionValues];
-            const double* ref0 = &motion0[std::size_t(it->second) * kMotionValues];
-            double v[3];
-            MovedValue(m, ref0, &init[3 * static_cast<std::size_t>(it->first - lo)], kind, displacements, v);
-            for (int k = 0; k < 3; ++k) Store<T>(room, 3 * (it->first - first) + k, v[k]);
-        }
+        among(layout->moved, [&](const auto& run, std::int64_t lo, std::int64_t hi) {
+            init.resize(static_cast<std::size_t>(3 * (hi - lo)));
+            {
+                const zqcommon::OutputScope own(nullptr);
+                InitialAsDoubles<P, T>(r, param, lo, hi - lo, init.data());
+            }
+            const double* m = &motion[std::size_t(run.at) * kMotionValues];
+            const double* ref0 = &motion0[std::size_t(run.at) * kMotionValues];
+            for (std::int64_t node = lo; node < hi; ++node) {
+                double v[3];
+                MovedValue(m, ref0, &init[3 * static_cast<std::size_t>(node - lo)], kind, displacements, v);
+                for (int k = 0; k < 3; ++k) Store<T>(room, 3 * (node - first) + k, v[k]);
+            }
+        });
     });
     return true;
 }
