@@ -690,6 +690,19 @@ void BM_WholeBeamConnectivity(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeBeamConnectivity)->Unit(benchmark::kMicrosecond)->MinTime(MinSeconds());
 
+// Bytes the process has read so far (rchar of /proc/self/io); -1 where the system does not tell.
+long long ProcessBytesRead() {
+    FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io) return -1;
+    long long value = -1;
+    char key[32];
+    long long v = 0;
+    while (std::fscanf(io, "%31s %lld", key, &v) == 2)
+        if (std::strcmp(key, "rchar:") == 0) value = v;
+    std::fclose(io);
+    return value;
+}
+
 // Minor page faults of the calling process so far.
 long MinorFaults() {
     rusage usage{};
@@ -750,7 +763,9 @@ int main(int argc, char** argv) {
 // holds them all in one shell part (a one-shell part beside it).
 //
 // BM_ShapePartNodes: a part's node ids and node coordinates against the whole model's, on one
-// reader (rows: class, shape, item); BM_EveryNodePart: the same for the part that holds every node
+// reader (rows: class, shape, item), with the bytes each reads and the page faults it takes warm;
+// BM_ShapePartWideAndRigidNodes: the same for the 8-byte node vectors of a family of 4-byte words
+// and for the node vectors of a family whose beams' nodes move with a rigid body; BM_EveryNodePart: the same for the part that holds every node
 // and for a part set of both parts. BM_ShapePartDeletion: a part's deletion words against its whole
 // class's. BM_ShapeFreshPartNodes (and BM_MixedFreshPartFaults, on the model of BM_Mixed whose
 // parts are each one run): a fresh reader's first node coordinates of a part against a fresh
@@ -788,7 +803,10 @@ struct ShapesFamily {
     // The 0-based part index of a class's part of a shape.
     static int PartIndex(int c, int shape) { return 4 * c + (shape == kOneRun ? 0 : shape == kManyRuns ? 1 : 3); }
 
-    explicit ShapesFamily(int multiple = 1, bool runsOf1To64 = false) : times(multiple), mixedRuns(runsOf1To64) {
+    bool rigid;  // the beams' nodes move with one rigid body: the states store the other nodes alone
+
+    explicit ShapesFamily(int multiple = 1, bool runsOf1To64 = false, bool rigidBeams = false)
+        : times(multiple), mixedRuns(runsOf1To64), rigid(rigidBeams) {
         const int base[4] = {30000, 15000, 30000, 90000};
         for (int c = 0; c < 4; ++c) counts[c] = base[c] * times / scale;
         solidNodes = 4 * counts[0] + 4, tshellNodes = 4 * counts[1] + 4, beamNodes = counts[2] + 1;
@@ -807,7 +825,8 @@ struct ShapesFamily {
                 }
             }
         }
-        if (times != 1 || mixedRuns) plot = dir.file(mixedRuns ? "mixed_runs.v7p" : "large.v7p");
+        if (times != 1 || mixedRuns || rigid)
+            plot = dir.file(mixedRuns ? "mixed_runs.v7p" : rigid ? "rigid.v7p" : "large.v7p");
 
         zqtest::PlotFamilySpec spec;
         zqtest::MeshModel& m = spec.mesh;
@@ -822,6 +841,15 @@ struct ShapesFamily {
         zqtest::FitRecordWords(m, true);
         m.userNumbers = zqtest::SequentialUserIds(m);
         const int t0 = solidNodes, b0 = t0 + tshellNodes, h0 = b0 + beamNodes, C = columns, H = counts[3];
+        if (rigid) {
+            zqtest::RigidBodyModel body{9, {}};
+            for (int node = b0 + 1; node <= h0; ++node) body.nodes.push_back(node);
+            m.rigidBodies = {body};
+            for (int node = 1; node <= nodes; ++node)
+                if (node <= b0 || node > h0) m.activeNodes.push_back(node);
+            m.materialTypes.assign(16, 1);
+            m.accelerationFlag = 1;
+        }
         const ShapesFamily& self = *this;
         m.elements.connectivityWord = [=, &self](int cls, int e, int k) -> int32_t {
             switch (cls) {
@@ -861,6 +889,12 @@ ShapesFamily& TheMixedRunsFamily() {
     return family;
 }
 
+// The same model whose beams' nodes move with one rigid body (each state stores the other nodes).
+ShapesFamily& TheRigidShapesFamily() {
+    static ShapesFamily family(1, false, true);
+    return family;
+}
+
 // 300,000 nodes (3,000 in smoke runs), each in one shell of part 1; part 2 is one more shell.
 struct EveryNodeFamily {
     zqtest::TempDir dir{"bench_part_every_node"};
@@ -897,12 +931,20 @@ EveryNodeFamily& TheEveryNodeFamily() {
 // `part` against `whole` for `type` on one warm reader, into counters part_over_whole and the
 // times of each.
 void TimePartAgainst(benchmark::State& state, V7plotReader& reader, V7P_DataType type, const V7P_Parameter& whole,
-                     const V7P_Parameter& part) {
-    std::vector<char> buffer(RoomFor(reader.GetDataLength(type, whole)));
-    bool ok = reader.GetData(type, buffer.data(), whole, false) && reader.GetData(type, buffer.data(), part, false);
+                     const V7P_Parameter& part, bool wantDouble = false) {
+    std::vector<char> buffer(RoomFor(reader.GetDataLength(type, whole)) * (wantDouble ? 2 : 1));
+    bool ok = reader.GetData(type, buffer.data(), whole, wantDouble) && reader.GetData(type, buffer.data(), part, wantDouble);
+    // Bytes the process reads (/proc/self/io) and minor page faults of one warm request of each.
+    for (const auto& [p, name] : {std::make_pair(&whole, "whole"), std::make_pair(&part, "part")}) {
+        const long long bytes = ProcessBytesRead();
+        const long faults = MinorFaults();
+        ok = reader.GetData(type, buffer.data(), *p, wantDouble) && ok;
+        state.counters[std::string(name) + "_faults"] = double(MinorFaults() - faults);
+        if (bytes >= 0) state.counters[std::string(name) + "_bytes"] = double(ProcessBytesRead() - bytes);
+    }
     const std::vector<double> t =
-        RotatePasses(state, {[&] { ok = reader.GetData(type, buffer.data(), whole, false) && ok; },
-                             [&] { ok = reader.GetData(type, buffer.data(), part, false) && ok; }});
+        RotatePasses(state, {[&] { ok = reader.GetData(type, buffer.data(), whole, wantDouble) && ok; },
+                             [&] { ok = reader.GetData(type, buffer.data(), part, wantDouble) && ok; }});
     if (!ok) state.SkipWithError("the request answers false");
     const double runs = double(state.iterations());
     state.counters["whole_us"] = t[0] * 1e6 / runs;
@@ -941,6 +983,38 @@ BENCHMARK(BM_ShapePartNodes)
     ->MinTime(MinSeconds());
 BENCHMARK(BM_ShapePartNodes)
     ->ArgsProduct({{0, 3}, {kOneRun, kManyRuns, kOneElement}, {1, 2}, {1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(MinSeconds());
+
+// The 8-byte node vectors of a family of 4-byte words (widened from its own), and the node vectors
+// of a family whose beams' nodes move with a rigid body: item 0 V7P_NODE_COORDINATES_DOUBLE, 1
+// V7P_NODE_COORDINATES asked with want-double, 2 V7P_NODE_COORDINATES, 3 V7P_NODE_DISPLACEMENTS,
+// 4 V7P_NODE_VELOCITIES; model 0 the usual, 1 the rigid-body one. Arguments: class, shape, item,
+// model. A part of one element is marked where it costs more than a tenth of the whole model's.
+void BM_ShapePartWideAndRigidNodes(benchmark::State& state) {
+    ShapesFamily& f = state.range(3) == 0 ? TheShapesFamily() : TheRigidShapesFamily();
+    const int cls = static_cast<int>(state.range(0)), shape = static_cast<int>(state.range(1));
+    const int item = static_cast<int>(state.range(2));
+    const V7P_DataType items[] = {V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_COORDINATES, V7P_NODE_COORDINATES,
+                                  V7P_NODE_DISPLACEMENTS, V7P_NODE_VELOCITIES};
+    const V7P_DataType type = items[item];
+    V7plotReader reader(f.plot.c_str(), "v7plot");
+    V7P_Parameter whole;
+    whole.ist = f.ist;
+    V7P_Parameter part = whole;
+    part.ipart = ShapesFamily::PartIndex(cls, shape);
+    TimePartAgainst(state, reader, type, whole, part, item == 1);
+    if (shape == kOneElement) state.counters["over_a_tenth"] = state.counters["part_over_whole"] > 0.1;
+    state.SetLabel(std::string(kShapeClassNames[cls]) + " part of " + kShapeNames[shape] + ", " +
+                   zqreader::CatalogRow(type)->name + (item == 1 ? " (want-double)" : "") + ", " +
+                   (f.rigid ? "rigid beams, " : "") + std::to_string(f.nodes) + " nodes");
+}
+BENCHMARK(BM_ShapePartWideAndRigidNodes)
+    ->ArgsProduct({{0, 3}, {kOneRun, kManyRuns, kOneElement}, {0, 1}, {0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(MinSeconds());
+BENCHMARK(BM_ShapePartWideAndRigidNodes)
+    ->ArgsProduct({{0, 2, 3}, {kOneRun, kManyRuns, kOneElement}, {0, 2, 3, 4}, {1}})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(MinSeconds());
 

@@ -196,26 +196,60 @@ TEST(PartReads, AWarmPartsNodeItemsReadItsNodesAlone) {
 
 // The node vectors derived from two stored blocks: the displacements (the coordinates less the
 // initial coordinates) and, in a family that stores displacements, the coordinates (the
-// displacements plus the initial coordinates). A part's are the whole model's at its nodes, in 4-
-// and 8-byte words, as the reader's own values and as 8-byte ones, wherever the buffer lies; and a
-// warm reader reads the stretches of both blocks that hold the part's nodes alone.
+// displacements plus the initial coordinates); the 8-byte node vectors of a family of 4-byte words
+// (widened from its own), asked as `_DOUBLE` items or with want-double; and every node vector of a
+// family with rigid bodies, whose state stores the other nodes alone (a body's nodes follow its
+// motion). A part's are the whole model's at its nodes, in 4- and 8-byte words, wherever the buffer
+// lies; and a warm reader reads the stretches of the blocks that hold the part's nodes alone.
 struct DerivedNodesFamily {
     const char* label;
     int wordBytes;
     bool storesDisplacements;
+    bool rigidBodies;
 };
 
+// Two rigid bodies: nodes 20,001-40,000 (a share of part 3's nodes and of part 5's), and part 4's
+// four nodes with two of the first body's (the last body that lists a node moves it); every other
+// node is stored, in ascending order.
+void AddRigidBodies(zqtest::MeshModel& m) {
+    zqtest::RigidBodyModel first{1, {}}, second{2, {79001, 79002, 79003, 79004, 39999, 40000}};
+    for (int node = 20001; node <= 40000; ++node) first.nodes.push_back(node);
+    const std::set<int> moved(first.nodes.begin(), first.nodes.end());
+    m.rigidBodies = {first, second};
+    m.activeNodes.clear();
+    for (int node = 1; node <= m.numNodes; ++node)
+        if (!moved.count(node) && (node < 79001 || node > 79004)) m.activeNodes.push_back(node);
+    m.materialTypes.assign(static_cast<size_t>(m.numShellMats), 1);
+    m.accelerationFlag = 1;
+}
+
 TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodesAlone) {
-    const DerivedNodesFamily families[] = {{"4-byte words", 4, false},
-                                           {"8-byte words", 8, false},
-                                           {"4-byte words, displacements stored", 4, true},
-                                           {"8-byte words, displacements stored", 8, true}};
+    const DerivedNodesFamily families[] = {{"4-byte words", 4, false, false},
+                                           {"8-byte words", 8, false, false},
+                                           {"4-byte words, displacements stored", 4, true, false},
+                                           {"8-byte words, displacements stored", 8, true, false},
+                                           {"4-byte words, rigid bodies", 4, false, true},
+                                           {"8-byte words, rigid bodies", 8, false, true},
+                                           {"4-byte words, displacements stored, rigid bodies", 4, true, true}};
+    // The plain items where the family derives them; the 8-byte ones in every family, as the
+    // `_DOUBLE` items and as want-double requests (which a family of 8-byte words refuses for a
+    // part); in a family with rigid bodies every node vector, stored ones too (completed from the
+    // bodies' motion).
+    enum Where { kDerived, kEvery, kRigid };
     const struct {
         V7P_DataType type;
         bool wantDouble;
-    } items[] = {{V7P_NODE_DISPLACEMENTS, false},
-                 {V7P_NODE_COORDINATES, false},
-                 {V7P_NODE_COORDINATES_DOUBLE, false}};
+        Where where;
+    } items[] = {{V7P_NODE_DISPLACEMENTS, false, kDerived},
+                 {V7P_NODE_COORDINATES, false, kDerived},
+                 {V7P_NODE_COORDINATES_DOUBLE, false, kEvery},
+                 {V7P_NODE_VELOCITIES_DOUBLE, false, kEvery},
+                 {V7P_NODE_INITIAL_COORDINATES_DOUBLE, false, kEvery},
+                 {V7P_NODE_COORDINATES, true, kEvery},
+                 {V7P_NODE_VELOCITIES, true, kEvery},
+                 {V7P_NODE_COORDINATES_DOUBLE, true, kEvery},
+                 {V7P_NODE_VELOCITIES, false, kRigid},
+                 {V7P_NODE_ACCELERATIONS_DOUBLE, false, kRigid}};
     const std::vector<std::vector<int>> asked = {{1}, {2}, {3}, {4}, {2, 3}, {1, 4}};
     for (const DerivedNodesFamily& family : families) {
         zqtest::TempDir dir{"part_reads_derived_nodes"};
@@ -226,13 +260,16 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
         });
         spec.format.wordBytes = family.wordBytes;
         if (family.storesDisplacements) spec.mesh.controlOverrides[20] = 2;
+        if (family.rigidBodies) AddRigidBodies(spec.mesh);
         zqtest::WritePlotFamily(spec, path);
         V7plotReader reader(path.c_str(), "v7plot");
         for (const auto& item : items) {
-            // Only the node vectors derived in this family.
             const bool derived = (item.type == V7P_NODE_DISPLACEMENTS) != family.storesDisplacements;
-            if (!derived) continue;
-            const size_t recordBytes = item.type == V7P_NODE_COORDINATES_DOUBLE || item.wantDouble ? 24 : 12;
+            if (item.where == kRigid ? !family.rigidBodies : item.where == kDerived && !derived && !family.rigidBodies)
+                continue;
+            if (item.wantDouble && family.wordBytes == 8) continue;
+            const size_t recordBytes =
+                item.type >= V7P_NODE_COORDINATES_DOUBLE || item.type == V7P_NODE_INITIAL_COORDINATES_DOUBLE || item.wantDouble ? 24 : 12;
             const auto answer = [&](const V7P_Parameter& p, size_t offset) {
                 const long long n = reader.GetDataLength(item.type, p);
                 std::vector<char> room(static_cast<size_t>(n) * recordBytes + offset + 8);
@@ -262,8 +299,7 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
                     EXPECT_EQ(answer(p, offset), expected);
                 }
             }
-            // The 8-byte values of a family of 4-byte words are widened from the whole model's.
-            if (zqtest::BytesRead() < 0 || (item.type == V7P_NODE_COORDINATES_DOUBLE && family.wordBytes == 4)) continue;
+            if (zqtest::BytesRead() < 0) continue;
             // Warm: the parts' nodes found, the whole model asked once.
             V7P_Parameter one = whole;
             one.ipart = 3;  // one shell, four nodes

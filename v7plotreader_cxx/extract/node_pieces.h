@@ -12,8 +12,26 @@
 #include <vector>
 
 #include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/precision.h"
 
 namespace zqextract {
+
+// Hands the selected runs of `nodes` records of `rec` bytes to `sink` a piece of about 256 KB at a
+// time: fill(first, n, room) writes records [first, first + n) into the sink's room for them.
+template <class Fill>
+void ForEachNodePiece(PieceSink& sink, const zqreader::ElementSelection& selection, std::int64_t nodes, std::size_t rec,
+                      Fill fill) {
+    constexpr std::int64_t kPieceBytes = 256 << 10;  // fits the nearest cache beside its widened copy
+    const std::int64_t perPiece = std::max<std::int64_t>(1, kPieceBytes / static_cast<std::int64_t>(rec));
+    for (const auto& run : selection.runs) {
+        const std::int64_t end = std::min<std::int64_t>(run.second + 1, nodes);
+        for (std::int64_t first = std::max<std::int64_t>(run.first, 0); first < end; first += perPiece) {
+            const std::int64_t n = std::min(perPiece, end - first);
+            fill(first, n, sink.Place(first, n));
+            sink.Done(first, n);
+        }
+    }
+}
 
 // Hands a whole block of `nodes` records of `rec` bytes at `pos` of state `ist` (of its mesh's
 // files where `mesh`), the answer of `request`, to the sink the request brings, each piece read
@@ -23,27 +41,17 @@ namespace zqextract {
 template <class Read>
 bool ReadNodesIntoSink(V7plotReaderImpRaw& r, int ist, std::int64_t pos, bool mesh, const Request& request,
                        std::int64_t nodes, std::size_t rec, Read read) {
-    constexpr std::int64_t kPieceBytes = 256 << 10;  // fits the nearest cache beside its widened copy
     const std::int64_t storedBytes = 12 * nodes;     // in the 4-byte-word view of the read layer
     PieceSink* sink = nodes > 0 ? request.SinkFor(nodes, rec) : nullptr;
     if (!sink || RawAccess::BytesInMember(r, ist, pos, mesh) < storedBytes) return false;
-    const std::int64_t perPiece = std::max<std::int64_t>(1, kPieceBytes / static_cast<std::int64_t>(rec));
     const zqreader::ElementSelection* selection = request.SelectionFor(nodes);
-    const std::vector<std::pair<long long, long long>> all{{0, nodes - 1}};
-    for (const auto& run : selection ? selection->runs : all) {
-        const std::int64_t end = std::min<std::int64_t>(run.second + 1, nodes);
-        for (std::int64_t first = std::max<std::int64_t>(run.first, 0); first < end; first += perPiece) {
-            const std::int64_t n = std::min(perPiece, end - first);
-            void* room = sink->Place(first, n);
-            {
-                // The consumer's room is its own wherever it lies (a run's place in the answer is
-                // no block of its own): the answer's checks are not its.
-                const zqcommon::OutputScope own(nullptr);
-                read(pos + 12 * first, room, 3 * n);
-            }
-            sink->Done(first, n);
-        }
-    }
+    const zqreader::ElementSelection all{nodes, {{0, nodes - 1}}};
+    ForEachNodePiece(*sink, selection ? *selection : all, nodes, rec, [&](std::int64_t first, std::int64_t n, void* room) {
+        // The consumer's room is its own wherever it lies (a run's place in the answer is no block
+        // of its own): the answer's checks are not its.
+        const zqcommon::OutputScope own(nullptr);
+        read(pos + 12 * first, room, 3 * n);
+    });
     return true;
 }
 
@@ -98,6 +106,36 @@ private:
     Addend addend_;
     void* room_ = nullptr;
     std::vector<T> other_;
+    bool taken_ = false;
+};
+
+// Passes each piece of a node vector of 4-byte values on to the request's own sink of 8-byte
+// records, widened in place first: the piece is read into the first half of its room in the next
+// sink and widened from the last value to the first (WidenFloatsInPlace, the whole model's
+// widening), so that a part's `_DOUBLE` item reads the stretches its single-precision twin reads.
+class WideningNodeSink final : public PieceSink {
+public:
+    explicit WideningNodeSink(PieceSink& next) : PieceSink(next.bytes() / 2, next.elementBytes() / 2), next_(next) {}
+
+    void* Place(long long first, long long n) override {
+        taken_ = true;
+        room_ = next_.Place(first, n);
+        return room_;
+    }
+    void Done(long long first, long long n) override {
+        {
+            // The room is the next sink's own: the answer's checks are not its.
+            const zqcommon::OutputScope own(nullptr);
+            WidenFloatsInPlace(room_, static_cast<std::size_t>(3 * n));
+        }
+        next_.Done(first, n);
+    }
+    // Whether the pick handed any piece over (one that reads the block whole writes its buffer).
+    bool Taken() const { return taken_; }
+
+private:
+    PieceSink& next_;
+    void* room_ = nullptr;
     bool taken_ = false;
 };
 

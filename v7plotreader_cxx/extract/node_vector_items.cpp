@@ -86,6 +86,11 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
     const std::size_t rec = 3 * sizeof(T);
     if (!range.given) {
         if (!rigid && ReadNodesIntoSink(r, ist, pos, false, request, stored, rec, read)) return;
+        // A part's request reads the stored values of its active nodes alone, where the block lies
+        // in one member (as the read of a whole block checks), and moves its other nodes itself.
+        if (rigid && RA::BytesInMember(r, ist, pos, false) >= 12 * stored &&
+            RigidBodyNodePieces<P, T>(r, whole, kind, displacements, pos, request, read))
+            return;
         // Rigid-body nodes are spread in place over the whole mesh: its room is claimed first.
         zqcommon::Claim(static_cast<char*>(out), 0, static_cast<long long>(rec) * numNodes);
         read(pos, out, 3 * stored);
@@ -237,7 +242,19 @@ void VectorsDouble(const ItemCall& c) {
         // The 4-byte item answers into the first half of the buffer; widen in place.
         static const int floatItem[] = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS};
         c.Out(0, 24 * n);
-        Nested(c.reader, floatItem[static_cast<int>(kind)], c.buffer, c.param);
+        // A part's request (one that selects nodes and brings a consumer of its records) asks the
+        // 4-byte item with the same selection: each piece of its stretches is widened on the way.
+        PieceSink* next = !range.given && n > 0 && c.request.SelectionFor(n) ? c.request.SinkFor(n, 24) : nullptr;
+        if (next) {
+            WideningNodeSink widening(*next);
+            Request request(c.param);
+            request.selection = c.request.selection;
+            request.sink = &widening;
+            RA::GetData(c.reader, floatItem[static_cast<int>(kind)], c.buffer, request);
+            if (widening.Taken()) return;
+        } else {
+            Nested(c.reader, floatItem[static_cast<int>(kind)], c.buffer, c.param);
+        }
         WidenFloatsInPlace(c.buffer, static_cast<std::size_t>(3 * n));
         return;
     }

@@ -208,6 +208,8 @@ struct RawAccess {
 
     // The shells without a state record, as the shell items last worked them out.
     static R::RigidShells& KeptRigidShells(R& r) { return r.rigidShells; }
+    // Where one mesh's node vectors take each node's values in a family with rigid bodies.
+    static R::RigidLayout& KeptRigidLayout(R& r) { return r.rigidLayout; }
     // The user-number header words as the id items last read them.
     static R::UserHeader& KeptUserHeader(R& r) { return r.userHeader; }
     // The ids of element class `cls` (0 solids, 1 thick shells, 2 beams, 3 shells) of one mesh as

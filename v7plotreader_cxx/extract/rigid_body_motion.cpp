@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "v7plotreader_cxx/extract/item_support.h"
+#include "v7plotreader_cxx/extract/node_pieces.h"
 #include "v7plotreader_cxx/extract/precision.h"
 #include "v7plotreader_cxx/extract/rigid_body_section.h"
 
@@ -42,21 +43,15 @@ std::vector<std::int64_t> Widened(const std::vector<typename P::Int>& ids) {
 
 [[noreturn]] void BadNode() { Fail("Rigid body node number out of range!", 6); }
 
-}  // namespace
-
-template <class P, class T>
-void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, void* nodesPtr, MotionKind kind,
-                          bool displacements) {
-    auto* nodes = static_cast<unsigned char*>(nodesPtr);
-    const std::int64_t bodies = NestedCount<P>(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, V7P_Parameter());
-    if (bodies <= 0) return;
-
-    std::vector<double> motion(std::size_t(bodies) * kMotionValues);
-    std::vector<double> motion0(motion.size());
+// The motion of each body in state `param.ist` (24 values a body), its rotation taken relative to
+// state 0 and stored over the current rotation, and the motion of state 0 (`motion0`).
+template <class P>
+void BodyMotions(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::int64_t bodies, std::vector<double>& motion,
+                 std::vector<double>& motion0) {
+    motion.assign(std::size_t(bodies) * kMotionValues, 0.0);
+    motion0.assign(motion.size(), 0.0);
     Nested(r, V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, motion.data(), param);
     Nested(r, V7P_RIGID_BODY_STATE_DATA_DOUBLE_IN_RIGID_BODY_MOTION, motion0.data(), V7P_Parameter());
-
-    // Rotation of each body relative to state 0, stored over the current rotation.
     for (std::int64_t b = 0; b < bodies; ++b) {
         double* c = &motion[std::size_t(b) * kMotionValues + 3];
         const double* i0 = &motion0[std::size_t(b) * kMotionValues + 3];
@@ -65,27 +60,28 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
             for (int j = 0; j < 3; ++j) a[3 * j + i] = c[i] * i0[j] + c[3 + i] * i0[3 + j] + c[6 + i] * i0[6 + j];
         std::memcpy(c, a, sizeof a);
     }
+}
 
-    const int numNodes = NestedInt(r, V7P_NUM_NODES, param);
-    if (numNodes <= 0) return;
-
-    // Spread the stored values to their nodes; from the last to the first so it works in place
-    // when the list ascends, through a copy otherwise.
+// The active node list and each body's node list of the mesh of `param.ist`, read and checked:
+// every number within the mesh's `numNodes`, and every node stored or moved by a body.
+template <class P>
+void ReadLayout(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::int64_t bodies, int numNodes,
+                std::vector<std::int64_t>& active, bool& ascending, std::vector<std::vector<std::int64_t>>& bodyNodes) {
     const std::int64_t numActive = NestedCount<P>(r, V7P_NUM_ACTIVE_NODE_IN_RIGID_BODY_MOTION, param);
     // One walk of the section serves the active list and every body's list.
     RigidBodySection<P> section(r, GeometryState(r, param.ist));
     std::vector<typename P::Int> activeRaw(numActive > 0 ? static_cast<std::size_t>(numActive) : 0);
     if (numActive > 0) section.ActiveIds(activeRaw.data());
-    const std::vector<std::int64_t> active = Widened<P>(activeRaw);
+    active = Widened<P>(activeRaw);
     if (static_cast<std::int64_t>(active.size()) > numNodes) BadNode();
-    bool ascending = true;
+    ascending = true;
     for (std::size_t k = 0; k < active.size(); ++k) {
         if (active[k] < 1 || active[k] > numNodes) BadNode();
         if (k > 0 && active[k] <= active[k - 1]) ascending = false;
     }
     // Every node is stored or moves with a body; one that is neither has no value in the file, and
     // is refused before any value is spread.
-    std::vector<std::vector<std::int64_t>> bodyNodes(static_cast<std::size_t>(bodies));
+    bodyNodes.assign(static_cast<std::size_t>(bodies), {});
     std::vector<char> covered(static_cast<std::size_t>(numNodes), 0);
     for (const std::int64_t node : active) covered[static_cast<std::size_t>(node - 1)] = 1;
     for (std::int64_t b = 0; b < bodies; ++b) {
@@ -99,6 +95,70 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
     }
     if (std::find(covered.begin(), covered.end(), 0) != covered.end())
         Fail("Rigid body data leaves nodes without a value!", 6);
+}
+
+// The value of a node body `m` moves (its motion, rotation relative to state 0 included), from the
+// node's initial coordinates `init` and the body's motion of state 0 `ref0`.
+void MovedValue(const double* m, const double* ref0, const double* init, MotionKind kind, bool displacements,
+                double* v) {
+    const double* a = m + 3;
+    const double d[3] = {init[0] - ref0[0], init[1] - ref0[1], init[2] - ref0[2]};
+    double rr[3];
+    for (int k = 0; k < 3; ++k) rr[k] = a[k] * d[0] + a[3 + k] * d[1] + a[6 + k] * d[2];
+    if (kind == MotionKind::Velocities) {
+        double w[3];
+        Cross(m + 15, rr, w);
+        for (int k = 0; k < 3; ++k) v[k] = m[12 + k] + w[k];
+    } else if (kind == MotionKind::Accelerations) {
+        double ar[3], wr[3], wwr[3];
+        Cross(m + 21, rr, ar);
+        Cross(m + 15, rr, wr);
+        Cross(m + 15, wr, wwr);
+        for (int k = 0; k < 3; ++k) v[k] = m[18 + k] + ar[k] + wwr[k];
+    } else {
+        for (int k = 0; k < 3; ++k) v[k] = ((m[k] - ref0[k]) + rr[k]) + ref0[k];
+        if (displacements)
+            for (int k = 0; k < 3; ++k) v[k] -= init[k];
+    }
+}
+
+// Initial coordinates of `n` nodes from `first` (0-based) of the mesh of `param.ist`, as doubles
+// made from the values of the node array's precision, read as the item of that precision reads them.
+template <class P, class T>
+void InitialAsDoubles(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::int64_t first, std::int64_t n,
+                      double* out) {
+    const int g = GeometryState(r, param.ist);
+    const std::int64_t pos = RawAccess::GeomStart(RawAccess::State(r, g)) + 12 * first;
+    if (sizeof(T) == 4 || P::kBytes == 8) {
+        std::vector<typename P::Real> values(static_cast<std::size_t>(3 * n));
+        ReadGeomReals<P>(r, g, pos, values.data(), 3 * n, "ReadGeomNode", "");
+        for (std::size_t i = 0; i < values.size(); ++i) out[i] = values[i];
+    } else {
+        ReadGeomDoubles(r, g, pos, out, 3 * n, "ReadGeomNode", "");
+    }
+}
+
+}  // namespace
+
+template <class P, class T>
+void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, void* nodesPtr, MotionKind kind,
+                          bool displacements) {
+    auto* nodes = static_cast<unsigned char*>(nodesPtr);
+    const std::int64_t bodies = NestedCount<P>(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, V7P_Parameter());
+    if (bodies <= 0) return;
+
+    std::vector<double> motion, motion0;
+    BodyMotions<P>(r, param, bodies, motion, motion0);
+
+    const int numNodes = NestedInt(r, V7P_NUM_NODES, param);
+    if (numNodes <= 0) return;
+
+    std::vector<std::int64_t> active;
+    bool ascending = true;
+    std::vector<std::vector<std::int64_t>> bodyNodes;
+    ReadLayout<P>(r, param, bodies, numNodes, active, ascending, bodyNodes);
+    // Spread the stored values to their nodes; from the last to the first so it works in place
+    // when the list ascends, through a copy otherwise.
     const std::size_t rec = 3 * sizeof(T);
     zqcommon::Claim(reinterpret_cast<char*>(nodes), 0, static_cast<long long>(rec) * numNodes);
     if (ascending) {
@@ -120,34 +180,123 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
     }
 
     for (int b = 0; b < static_cast<int>(bodies); ++b) {
-        const std::vector<std::int64_t>& members = bodyNodes[static_cast<std::size_t>(b)];
         const double* m = &motion[std::size_t(b) * kMotionValues];
         const double* ref0 = &motion0[std::size_t(b) * kMotionValues];
-        const double* a = m + 3;
-        for (const std::int64_t node : members) {
+        for (const std::int64_t node : bodyNodes[static_cast<std::size_t>(b)]) {
             const std::int64_t p = node - 1;
-            const double d[3] = {init[3 * p] - ref0[0], init[3 * p + 1] - ref0[1], init[3 * p + 2] - ref0[2]};
-            double rr[3];
-            for (int k = 0; k < 3; ++k) rr[k] = a[k] * d[0] + a[3 + k] * d[1] + a[6 + k] * d[2];
             double v[3];
-            if (kind == MotionKind::Velocities) {
-                double w[3];
-                Cross(m + 15, rr, w);
-                for (int k = 0; k < 3; ++k) v[k] = m[12 + k] + w[k];
-            } else if (kind == MotionKind::Accelerations) {
-                double ar[3], wr[3], wwr[3];
-                Cross(m + 21, rr, ar);
-                Cross(m + 15, rr, wr);
-                Cross(m + 15, wr, wwr);
-                for (int k = 0; k < 3; ++k) v[k] = m[18 + k] + ar[k] + wwr[k];
-            } else {
-                for (int k = 0; k < 3; ++k) v[k] = ((m[k] - ref0[k]) + rr[k]) + ref0[k];
-                if (displacements)
-                    for (int k = 0; k < 3; ++k) v[k] -= init[3 * p + k];
-            }
+            MovedValue(m, ref0, &init[3 * p], kind, displacements, v);
             for (int k = 0; k < 3; ++k) Store<T>(nodes, 3 * p + k, v[k]);
         }
     }
+}
+
+namespace {
+
+// The mesh's layout as a part's node vectors take it: kept for the next request on the same mesh,
+// made again from the section (with every check of the whole mesh's) where the kept one was made
+// for other counts; none (null) where the active nodes are not stored in ascending order.
+template <class P>
+const V7plotReaderImpRaw::RigidLayout* LayoutOf(V7plotReaderImpRaw& r, const V7P_Parameter& param,
+                                                std::int64_t bodies, int numNodes) {
+    using Layout = V7plotReaderImpRaw::RigidLayout;
+    Layout& kept = RawAccess::KeptRigidLayout(r);
+    const int g = GeometryState(r, param.ist);
+    const std::int64_t numActive = NestedCount<P>(r, V7P_NUM_ACTIVE_NODE_IN_RIGID_BODY_MOTION, param);
+    const int width = static_cast<int>(sizeof(typename P::Int));
+    if (kept.mesh != g || kept.nodes != numNodes || kept.stored != numActive || kept.bodies != bodies ||
+        kept.width != width) {
+        kept = Layout();
+        std::vector<std::int64_t> active;
+        bool ascending = true;
+        std::vector<std::vector<std::int64_t>> bodyNodes;
+        ReadLayout<P>(r, param, bodies, numNodes, active, ascending, bodyNodes);
+        Layout made;
+        // Runs of consecutive nodes whose `at` follows on (stored places) or stays (bodies).
+        const auto add = [](std::vector<Layout::Run>& runs, std::int64_t node, std::int64_t at, bool follows) {
+            if (!runs.empty()) {
+                Layout::Run& back = runs.back();
+                if (back.node + back.count == node && (follows ? back.at + back.count == at : back.at == at)) {
+                    ++back.count;
+                    return;
+                }
+            }
+            runs.push_back({node, 1, at});
+        };
+        if (ascending)
+            for (std::size_t k = 0; k < active.size(); ++k)
+                add(made.active, active[k] - 1, static_cast<std::int64_t>(k), true);
+        // The last body that lists a node gives its value, as in the whole mesh's completion.
+        std::vector<std::int64_t> by(static_cast<std::size_t>(numNodes), -1);
+        for (std::int64_t b = 0; b < bodies; ++b)
+            for (const std::int64_t node : bodyNodes[static_cast<std::size_t>(b)]) by[static_cast<std::size_t>(node - 1)] = b;
+        for (std::size_t node = 0; node < by.size(); ++node)
+            if (by[node] >= 0) add(made.moved, static_cast<std::int64_t>(node), by[node], false);
+        made.active.shrink_to_fit();
+        made.moved.shrink_to_fit();
+        made.ascending = ascending;
+        made.nodes = numNodes;
+        kept = std::move(made);
+        kept.stored = numActive;
+        kept.bodies = bodies;
+        kept.width = width;
+        kept.mesh = g;
+    }
+    return kept.ascending ? &kept : nullptr;
+}
+
+}  // namespace
+
+template <class P, class T>
+bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, MotionKind kind, bool displacements,
+                         std::int64_t pos, const Request& request, const ReadNodeValues& read) {
+    const int numNodes = NestedInt(r, V7P_NUM_NODES, param);
+    const std::size_t rec = 3 * sizeof(T);
+    PieceSink* sink = numNodes > 0 && request.SelectionFor(numNodes) ? request.SinkFor(numNodes, rec) : nullptr;
+    if (!sink) return false;
+    const std::int64_t bodies = NestedCount<P>(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, V7P_Parameter());
+    if (bodies <= 0) return false;
+    std::vector<double> motion, motion0;
+    BodyMotions<P>(r, param, bodies, motion, motion0);
+    const V7plotReaderImpRaw::RigidLayout* layout = LayoutOf<P>(r, param, bodies, numNodes);
+    if (!layout) return false;
+    std::vector<double> init;
+    ForEachNodePiece(*sink, *request.SelectionFor(numNodes), numNodes, rec, [&](std::int64_t first, std::int64_t n,
+                                                                             void* roomPtr) {
+        auto* room = static_cast<unsigned char*>(roomPtr);
+        const std::int64_t end = first + n;
+        // Calls fn(run, lo, hi) for the nodes [lo, hi) of each run of `runs` among the piece's.
+        const auto among = [&](const std::vector<V7plotReaderImpRaw::RigidLayout::Run>& runs, auto fn) {
+            auto run = std::upper_bound(runs.begin(), runs.end(), first,
+                                        [](std::int64_t node, const auto& x) { return node < x.node; });
+            if (run != runs.begin()) --run;
+            for (; run != runs.end() && run->node < end; ++run) {
+                const std::int64_t lo = std::max(first, run->node), hi = std::min(end, run->node + run->count);
+                if (lo < hi) fn(*run, lo, hi);
+            }
+        };
+        // The stored values of the active nodes among them, each run of them from its stored place.
+        among(layout->active, [&](const auto& run, std::int64_t lo, std::int64_t hi) {
+            const zqcommon::OutputScope own(nullptr);
+            read(pos + 12 * (run.at + (lo - run.node)), room + rec * static_cast<std::size_t>(lo - first), 3 * (hi - lo));
+        });
+        // The nodes a body moves, from their own initial coordinates.
+        among(layout->moved, [&](const auto& run, std::int64_t lo, std::int64_t hi) {
+            init.resize(static_cast<std::size_t>(3 * (hi - lo)));
+            {
+                const zqcommon::OutputScope own(nullptr);
+                InitialAsDoubles<P, T>(r, param, lo, hi - lo, init.data());
+            }
+            const double* m = &motion[std::size_t(run.at) * kMotionValues];
+            const double* ref0 = &motion0[std::size_t(run.at) * kMotionValues];
+            for (std::int64_t node = lo; node < hi; ++node) {
+                double v[3];
+                MovedValue(m, ref0, &init[3 * static_cast<std::size_t>(node - lo)], kind, displacements, v);
+                for (int k = 0; k < 3; ++k) Store<T>(room, 3 * (node - first) + k, v[k]);
+            }
+        });
+    });
+    return true;
 }
 
 template void ApplyRigidBodyMotion<SinglePrecision, float>(V7plotReaderImpRaw&, const V7P_Parameter&, void*, MotionKind,
@@ -156,5 +305,11 @@ template void ApplyRigidBodyMotion<SinglePrecision, double>(V7plotReaderImpRaw&,
                                                             MotionKind, bool);
 template void ApplyRigidBodyMotion<DoublePrecision, double>(V7plotReaderImpRaw&, const V7P_Parameter&, void*,
                                                             MotionKind, bool);
+template bool RigidBodyNodePieces<SinglePrecision, float>(V7plotReaderImpRaw&, const V7P_Parameter&, MotionKind, bool,
+                                                          std::int64_t, const Request&, const ReadNodeValues&);
+template bool RigidBodyNodePieces<SinglePrecision, double>(V7plotReaderImpRaw&, const V7P_Parameter&, MotionKind, bool,
+                                                           std::int64_t, const Request&, const ReadNodeValues&);
+template bool RigidBodyNodePieces<DoublePrecision, double>(V7plotReaderImpRaw&, const V7P_Parameter&, MotionKind, bool,
+                                                           std::int64_t, const Request&, const ReadNodeValues&);
 
 }  // namespace zqextract

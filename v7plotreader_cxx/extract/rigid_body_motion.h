@@ -3,7 +3,12 @@
 // body's motion and its initial coordinates.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
 #include <zqreader/records.h>
+
+#include "v7plotreader_cxx/extract/core_names.h"
 
 class V7plotReaderImpRaw;
 
@@ -19,5 +24,19 @@ enum class MotionKind { Coordinates = 0, Velocities = 1, Accelerations = 2 };
 template <class P, class T>
 void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, void* nodes, MotionKind kind,
                           bool displacements = false);
+
+// Reads `values` stored values of a state's node block at `at` (4-byte-word view) into `out`.
+using ReadNodeValues = std::function<void(std::int64_t at, void* out, std::int64_t values)>;
+
+// A part's request of a node vector (one that selects nodes and brings a consumer of their
+// records: node_pieces.h): each piece of the selected nodes completed as ApplyRigidBodyMotion
+// completes the whole mesh, value for value, from the stored values of the active nodes among them
+// (read by `read` from the block at `pos`) and, for the nodes a body moves, the body's motion and
+// their own initial coordinates. The mesh's layout is kept by the reader. False, with nothing
+// handed over, where the request brings no such consumer, no body moves, or the active nodes are
+// not stored in ascending order (the whole mesh is then completed).
+template <class P, class T>
+bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, MotionKind kind, bool displacements,
+                         std::int64_t pos, const Request& request, const ReadNodeValues& read);
 
 }  // namespace zqextract

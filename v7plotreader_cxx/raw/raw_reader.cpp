@@ -184,6 +184,7 @@ void V7plotReaderImpRaw::ReleaseReadCaches() {
     initialCoordsState = -1;
     initialCoordsWidth = 0;
     rigidShells = RigidShells();
+    rigidLayout = RigidLayout();
     userHeader = UserHeader();
     for (ClassIds& kept : classIds) kept = ClassIds();
     deletionCopy = DeletionCopy();

@@ -428,6 +428,22 @@ public:
         int shells = 0;
         std::vector<uint8_t> skip;
     } rigidShells;
+    // Where the node vectors of one mesh of a family with rigid bodies take each node's values, kept
+    // by the node vectors of parts after first use (rigid_body_motion.h): the active nodes as runs
+    // of consecutive numbers at consecutive stored places, and the nodes bodies move as runs of
+    // consecutive numbers that the same body moves last. Made only from a section that passed the
+    // whole mesh's checks. Released with the read caches.
+    struct RigidLayout {
+        int mesh = -1;  // geometry state; -1 none
+        int64_t nodes = 0, stored = 0, bodies = 0;  // the counts it was made for (stored: active nodes)
+        int width = 0;           // bytes of the node numbers as read
+        bool ascending = false;  // the active nodes are stored in ascending order (else no runs)
+        struct Run {
+            int64_t node, count, at;  // first node (0-based), nodes; its stored place, or the body
+        };
+        std::vector<Run> active;  // by node, ascending
+        std::vector<Run> moved;   // by node, ascending
+    } rigidLayout;
     // The header words of one mesh's user-number section as read, kept by the id items for the
     // next request on the same mesh (a request asks its header to size, to tell whether the family
     // holds ids and to answer). Released with the read caches.
