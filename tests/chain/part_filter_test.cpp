@@ -258,7 +258,10 @@ TEST(PartIndex, ScatteredRunsGroupedInPlaceHoldEachPartsElements) {
     const struct {
         int elements, parts, runLength;  // runLength 0: every element of a random part
         unsigned seed;
-    } cases[] = {{1, 1, 0, 1}, {2, 2, 0, 2}, {500, 3, 7, 3}, {3000, 40, 0, 4}, {4096, 9, 64, 5}};
+        int spread = 3, offset = 2;  // part k's number: k * spread + offset
+    } cases[] = {{1, 1, 0, 1}, {2, 2, 0, 2}, {500, 3, 7, 3}, {3000, 40, 0, 4}, {4096, 9, 64, 5},
+                 // numbers a damaged file may hold: below 0 and far apart
+                 {2000, 6, 5, 6, 50000, -100000}};
     for (const auto& c : cases) {
         FakePlotReader raw;
         raw.beams.clear();
@@ -267,7 +270,8 @@ TEST(PartIndex, ScatteredRunsGroupedInPlaceHoldEachPartsElements) {
         const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 8; };
         int number = 0;
         for (int e = 0; e < c.elements; ++e) {
-            if (c.runLength == 0 || e % c.runLength == 0) number = static_cast<int>(next() % c.parts) * 3 + 2;
+            if (c.runLength == 0 || e % c.runLength == 0)
+                number = static_cast<int>(next() % c.parts) * c.spread + c.offset;
             if (e == c.elements - 1 && c.elements > 1) number = 1;  // a last part before all others
             raw.beams.push_back({1, 2, 0, 0, 0, number});
             expected[number].push_back(e);

@@ -53,6 +53,16 @@ public:
     bool ForParts() const { return forParts_; }
     void SetForParts() { forParts_ = true; }
 
+    // Whether the sink takes each record's part word alone (a part index). A class whose answer
+    // record ends with its stored record's last word, converted as every word is, hands those words
+    // where the read holds the stored records (PartWords): no answer record is made for it.
+    virtual bool TakesPartWords() const { return false; }
+    // The part words of elements [first, first + n): element i's at `words` + (i - first) * `stride`
+    // words (of the answer's width) of a block piece that is valid for this call only.
+    virtual void PartWords(const void* words, long long stride, long long first, long long n) {
+        (void)words, (void)stride, (void)first, (void)n;
+    }
+
     std::size_t bytes() const { return bytes_; }
     std::size_t elementBytes() const { return elementBytes_; }
 
@@ -76,6 +86,9 @@ private:
 //   TakeInPlace(w)    besides, a plain copy's records are read where the block piece holds them:
 //                     the consumer is then called take(records, strideBytes, first, n), element
 //                     first + i's record at records + i * strideBytes (`w` bytes a word).
+//   TakePartWords(w, k)  a consumer of part words alone (a part index; TakeInPlace with it): it is
+//                     then handed records + k * w of every answer record (its part word, word k),
+//                     and a stored record's part word where a class hands those (PartWords).
 //
 // What the consumer throws is kept, no later piece is handed to it, and Rethrow throws it once the
 // pick is done: thrown inside the pick, the layers it runs in would wrap it as their own failure.
@@ -97,6 +110,11 @@ public:
         claim_ = claim;
     }
     void TakeInPlace(std::size_t wordBytes) { wordBytes_ = wordBytes; }
+    void TakePartWords(std::size_t wordBytes, std::size_t partWord) {
+        wordBytes_ = wordBytes;
+        partWordBytes_ = partWord * wordBytes;
+        partWords_ = true;
+    }
 
     void* Place(long long first, long long n) override {
         const std::size_t need = static_cast<std::size_t>(n) * elementBytes();
@@ -109,12 +127,17 @@ public:
     }
     void Done(long long first, long long n) override {
         const char* piece = out_ != nullptr ? out_ + static_cast<std::size_t>(first) * elementBytes() : room_->data();
-        Hand(piece, elementBytes(), first, n);
+        Hand(piece + partWordBytes_, elementBytes(), first, n);
     }
     bool TakesRecords() const override { return wordBytes_ != 0; }
     bool PlacesRecords() const override { return out_ != nullptr; }
     void Records(const void* records, long long stride, long long first, long long n) override {
-        Hand(static_cast<const char*>(records), static_cast<std::size_t>(stride) * wordBytes_, first, n);
+        Hand(static_cast<const char*>(records) + partWordBytes_, static_cast<std::size_t>(stride) * wordBytes_, first,
+             n);
+    }
+    bool TakesPartWords() const override { return partWords_; }
+    void PartWords(const void* words, long long stride, long long first, long long n) override {
+        Hand(static_cast<const char*>(words), static_cast<std::size_t>(stride) * wordBytes_, first, n);
     }
 
     // Records handed over so far (to a consumer that failed too).
@@ -149,6 +172,8 @@ private:
     char* out_ = nullptr;
     Claim claim_ = nullptr;
     std::size_t wordBytes_ = 0;
+    std::size_t partWordBytes_ = 0;
+    bool partWords_ = false;
     long long covered_ = 0;
     bool taken_ = false;
     std::exception_ptr failure_;

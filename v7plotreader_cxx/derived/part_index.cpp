@@ -179,23 +179,16 @@ void GroupRunsByPart(Part& part, int count, int elementClass) {
     runs.Swap(grouped);
 }
 
-}  // namespace
-
-const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& param, int mesh) {
-    const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementClass);
-    if (!row) throw V7plotException("Type error!", 2);
-    V7plotReaderImp& from = *reader_;
-    zqreader::RequestReader* requests = requests_;
-    // Models mostly number a part's elements in one run: then the part order is the elements' own
-    // and each part is one run of them. Elsewhere the class is kept as its runs of one part each,
-    // grouped by part after: found while the part numbers stream by, never a word per element.
-    std::unique_ptr<Part> part(NewPartOfClass(elementClass));
+// Builds `part`, the index of a class of `count` elements, from one pass of its part numbers
+// (read(take) hands them as ForEachPartNumber does), listing the runs in element order and grouping
+// them by part after: what a class whose part words did not read the same twice is built by.
+void BuildFromListedRuns(Part& part, int count, int elementClass,
+                         const std::function<void(const zqderived::PartNumberTake&)>& read) {
     // The runs in element order as they are found, (part number, first element) each, in the
-    // index's own list: room for a run an element, taken once the class's size is checked against
-    // the file and paged in only as runs are found.
-    PartRunList& runs = part->runs;
+    // index's own list: room for a run an element, paged in only as runs are found.
+    PartRunList& runs = part.runs;
     bool inOrder = true;
-    const auto found = [&](const int* some, size_t stride, long long first, long long n) {
+    read([&](const int* some, size_t stride, long long first, long long n) {
         runs.Reserve(static_cast<size_t>(count));
         bool any = !runs.empty();
         int last = any ? runs[runs.size() - 1].first : 0;
@@ -207,16 +200,183 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
             any = true;
             last = number;
         }
-    };
-    zqderived::ForEachPartNumber(from, requests, *row, count, param, found);
+    });
     if (inOrder) {
         for (size_t r = 0; r < runs.size(); ++r) {
             const int first = runs[r].second, last = (r + 1 < runs.size() ? runs[r + 1].second : count) - 1;
-            part->ranges[runs[r].first] = PartRange{first, last, last - first + 1, elementClass};
+            part.ranges[runs[r].first] = PartRange{first, last, last - first + 1, elementClass};
         }
         runs.Clear();
     } else {
-        GroupRunsByPart(*part, count, elementClass);
+        GroupRunsByPart(part, count, elementClass);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The parts met while a class's part numbers stream by, each by a slot of its own: a table by
+// number for the numbers a model gives its parts (small, close together), a map for any other.
+class PartSlots {
+public:
+    struct Tally {
+        int number;
+        int runs;
+        long long elements;
+        long long first;  // the first element of the part's first run
+    };
+
+    // The slot of part `number`, made at its first meeting.
+    int SlotOf(int number) {
+        if (number >= 0 && number < kTable) {
+            const size_t at = static_cast<size_t>(number);
+            if (at >= table_.size()) table_.resize(std::max(at + 1, 2 * table_.size()), -1);
+            int& slot = table_[at];
+            if (slot < 0) slot = Add(number);
+            return slot;
+        }
+        const auto known = others_.find(number);
+        if (known != others_.end()) return known->second;
+        const int slot = Add(number);
+        others_.emplace(number, slot);
+        return slot;
+    }
+    std::vector<Tally>& tallies() { return tallies_; }
+
+private:
+    static constexpr int kTable = 1 << 16;
+    int Add(int number) {
+        tallies_.push_back(Tally{number, 0, 0, 0});
+        return static_cast<int>(tallies_.size() - 1);
+    }
+    std::vector<int> table_;
+    boost::unordered_map<int, int> others_;
+    std::vector<Tally> tallies_;
+};
+
+}  // namespace
+
+const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& param, int mesh) {
+    const zqreader::ElementClassRow* row = zqreader::ElementClassOf(elementClass);
+    if (!row) throw V7plotException("Type error!", 2);
+    V7plotReaderImp& from = *reader_;
+    zqreader::RequestReader* requests = requests_;
+    // Models mostly number a part's elements in one run: then the part order is the elements' own
+    // and each part is one run of them. Elsewhere the class is kept as its runs of one part each,
+    // grouped by part. The part numbers stream by, read from the stored records a piece at a time:
+    // a first pass counts each part's runs and elements, and where the class is not in part order
+    // a second places each run straight at its place in the grouped list. Nothing is kept per
+    // element, and no list of the runs in element order: on a fresh reader each page of fresh
+    // memory costs more than reading the class's part words again.
+    std::unique_ptr<Part> part(NewPartOfClass(elementClass));
+    PartSlots slots;
+    std::vector<PartSlots::Tally>& tallies = slots.tallies();
+    bool inOrder = true;
+    int pass = 0;
+    // The run being read: its part's slot and first element (-1: none yet).
+    int runSlot = -1;
+    long long runFirst = 0;
+    int lastNumber = 0;
+    // Second pass: where each part's next run goes in the grouped list, and where its runs end.
+    std::vector<int> next, end;
+    std::vector<long long> placed;  // elements of each part's runs placed
+    bool agreed = true;  // the second pass met the runs the first counted
+    const auto closeRun = [&](long long after) {
+        if (runSlot < 0) return;
+        PartSlots::Tally& t = tallies[static_cast<size_t>(runSlot)];
+        if (pass == 0) {
+            if (t.runs == 0) t.first = runFirst;
+            ++t.runs;
+            t.elements += after - runFirst;
+            return;
+        }
+        const size_t s = static_cast<size_t>(runSlot);
+        if (s >= next.size() || next[s] >= end[s]) {
+            agreed = false;
+            return;
+        }
+        part->runs[static_cast<size_t>(next[s]++)] = {static_cast<int>(runFirst), static_cast<int>(after - runFirst)};
+        placed[s] += after - runFirst;
+    };
+    const auto found = [&](const int* some, size_t stride, long long first, long long n) {
+        if (!agreed) return;
+        long long i = 0;
+        if (runSlot < 0 && n > 0) {
+            lastNumber = *some;
+            runSlot = slots.SlotOf(lastNumber);
+            runFirst = first;
+        }
+        for (;;) {
+            // The run goes on while the number stays: the tight loop of the scan.
+            const int number = lastNumber;
+            while (i < n && some[static_cast<size_t>(i) * stride] == number) ++i;
+            if (i >= n) return;
+            const int changed = some[static_cast<size_t>(i) * stride];
+            closeRun(first + i);
+            inOrder = inOrder && changed > number;
+            lastNumber = changed;
+            runSlot = slots.SlotOf(changed);
+            runFirst = first + i;
+        }
+    };
+    const auto again = [&]() {
+        closeRun(count);
+        runSlot = -1;
+        if (pass == 1 || inOrder) return false;
+        // Places in the part order and the grouped list: parts ascending, each part's runs
+        // ascending as met.
+        std::vector<int> order(tallies.size());
+        for (size_t s = 0; s < order.size(); ++s) order[s] = static_cast<int>(s);
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return tallies[static_cast<size_t>(a)].number < tallies[static_cast<size_t>(b)].number;
+        });
+        next.assign(tallies.size(), 0);
+        end.assign(tallies.size(), 0);
+        placed.assign(tallies.size(), 0);
+        long long runs = 0;
+        for (int s : order) {
+            const PartSlots::Tally& t = tallies[static_cast<size_t>(s)];
+            next[static_cast<size_t>(s)] = static_cast<int>(runs);
+            end[static_cast<size_t>(s)] = static_cast<int>(runs + t.runs);
+            runs += t.runs;
+        }
+        part->runs.SetSize(static_cast<size_t>(runs));
+        pass = 1;
+        return true;
+    };
+    zqderived::ForEachPartNumber(from, requests, *row, count, param, found, again);
+    if (inOrder) {
+        for (const PartSlots::Tally& t : tallies) {
+            const int first = static_cast<int>(t.first), last = static_cast<int>(t.first + t.elements - 1);
+            part->ranges[t.number] = PartRange{first, last, last - first + 1, elementClass};
+        }
+    } else {
+        for (size_t s = 0; agreed && s < tallies.size(); ++s)
+            agreed = next[s] == end[s] && placed[s] == tallies[s].elements;
+        if (!agreed) {
+            // The part words read twice were not the same (a file rewritten under the reader):
+            // the class is read once more, its runs listed in element order and grouped after.
+            part.reset(NewPartOfClass(elementClass));
+            BuildFromListedRuns(*part, count, elementClass, [&](const zqderived::PartNumberTake& take) {
+                zqderived::ForEachPartNumber(from, requests, *row, count, param, take);
+            });
+        } else {
+            long long place = 0;
+            std::vector<int> order(tallies.size());
+            for (size_t s = 0; s < order.size(); ++s) order[s] = static_cast<int>(s);
+            std::sort(order.begin(), order.end(), [&](int a, int b) {
+                return tallies[static_cast<size_t>(a)].number < tallies[static_cast<size_t>(b)].number;
+            });
+            for (int s : order) {
+                const PartSlots::Tally& t = tallies[static_cast<size_t>(s)];
+                const int firstRun = end[static_cast<size_t>(s)] - t.runs;
+                part->ranges[t.number] =
+                    PartRange{static_cast<int>(place), static_cast<int>(place + t.elements - 1),
+                              static_cast<int>(t.elements), elementClass, firstRun, end[static_cast<size_t>(s)] - 1};
+                place += t.elements;
+            }
+        }
     }
 
     // Filed only once every allocation is made: a refused one leaves no class without its map.

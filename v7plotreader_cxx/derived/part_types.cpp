@@ -14,6 +14,7 @@
 #include "v7plotreader_cxx/core/request.h"
 #include "v7plotreader_cxx/core/stored_list.h"
 #include "v7plotreader_cxx/derived/recorded_read.h"
+#include "platform/large_room.h"
 
 namespace zqderived {
 namespace {
@@ -86,39 +87,51 @@ int ElementRecordBytes(int type) {
 }
 
 void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* requests, const ElementClassRow& row,
-                       int count, const V7P_Parameter& param, const PartNumberTake& take) {
+                       int count, const V7P_Parameter& param, const PartNumberTake& take,
+                       const std::function<bool()>& again) {
     if (count <= 0) return;
     const long long values = static_cast<long long>(count) * row.recordWords;
     zqreader::CheckStoredList(reader, values);
     // A reader that streams the connectivity hands it to the sink and never writes the whole-model
-    // room (never given memory); any other answers there, and what it did not write reads as zeros,
-    // as a zero-filled room would.
-    std::unique_ptr<int[]> records(new int[static_cast<size_t>(values)]);
-    RecordedRead read(records.get(), static_cast<size_t>(values) * sizeof(int));
-    // The part words of records [first, first + n), `stride` ints apart from `at` on.
+    // room: mapped, not touched, it costs no page (a large room is mapped apart, so that not even a
+    // header is written in it). Any other reader answers there, and what it did not write reads as
+    // zeros, as a zero-filled room would.
+    const size_t roomBytes = static_cast<size_t>(values) * sizeof(int);
+    const zqplatform::LargeRoom room = zqplatform::AllocateLargeRoom(roomBytes);
+    int* const records = static_cast<int*>(room.get());
     const size_t words = static_cast<size_t>(row.recordWords);
     const size_t partWord = static_cast<size_t>(row.materialWord());
-    const auto hand = [&](const int* at, size_t stride, long long first, long long n) {
-        take(at + partWord, stride, first, n);
+    const auto fromRoom = [&](long long from) {
+        for (long long first = from; first < count; first += 1 << 14)
+            take(records + static_cast<size_t>(first) * words + partWord, words, first,
+                 std::min<long long>(count - first, 1 << 14));
     };
-    // The records are taken where the read holds them: a fresh reader's first part request pages
-    // in no room for them besides the read's own piece, whose size is a part's (SetForParts).
-    zqreader::RecordPieces sink(count, words * sizeof(int),
-                                [&](const char* piece, size_t strideBytes, long long first, long long n) {
-                                    hand(reinterpret_cast<const int*>(piece), strideBytes / sizeof(int), first, n);
-                                });
-    sink.TakeInPlace(sizeof(int));
-    sink.SetForParts();
-    zqreader::Request request(param);
-    request.sink = &sink;
-    read([&] { zqreader::Pass(reader, requests, row.connectivity, reinterpret_cast<char*>(records.get()), request); });
-    sink.Rethrow();
-    if (sink.covered() == count) return;
-    read.ZeroUnwritten(static_cast<size_t>(sink.covered()) * words * sizeof(int),
-                       static_cast<size_t>(values) * sizeof(int));
-    for (long long first = sink.covered(); first < count; first += 1 << 14)
-        hand(records.get() + static_cast<size_t>(first) * words, words, first,
-             std::min<long long>(count - first, 1 << 14));
+    bool streamed = true;
+    do {
+        if (!streamed) {
+            fromRoom(0);  // answered in the room whole the first time
+            continue;
+        }
+        RecordedRead read(records, roomBytes);
+        // The part words are taken where the read holds them: a reader that streams the class
+        // hands each stored record's part word from its one reused piece (no answer record made),
+        // or each answer record's where it expands them.
+        zqreader::RecordPieces sink(count, words * sizeof(int),
+                                    [&](const char* partWords, size_t strideBytes, long long first, long long n) {
+                                        take(reinterpret_cast<const int*>(partWords), strideBytes / sizeof(int),
+                                             first, n);
+                                    });
+        sink.TakePartWords(sizeof(int), partWord);
+        sink.SetForParts();
+        zqreader::Request request(param);
+        request.sink = &sink;
+        read([&] { zqreader::Pass(reader, requests, row.connectivity, reinterpret_cast<char*>(records), request); });
+        sink.Rethrow();
+        if (sink.covered() == count) continue;
+        streamed = false;
+        read.ZeroUnwritten(static_cast<size_t>(sink.covered()) * words * sizeof(int), roomBytes);
+        fromRoom(sink.covered());
+    } while (again && again());
 }
 
 void AppendNodeNumbers(int kind, const int* r, int numNodes, std::vector<int>& out) {

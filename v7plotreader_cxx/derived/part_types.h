@@ -48,10 +48,13 @@ int ElementRecordBytes(int type);
 // the records), runs ascending. They come from the class's connectivity as `reader` (with
 // `requests`, its internal overload, or null) answers it, read a piece at a time where the reader
 // streams it. A count the family could not hold (damaged control words) is refused before the
-// connectivity is asked.
+// connectivity is asked. Where `again` is given, it is asked after each pass whether the caller
+// wants the numbers once more, and they are handed again as often as it answers true (read again
+// where the reader streams them, from the room it answered in otherwise).
 using PartNumberTake = std::function<void(const int* numbers, size_t stride, long long first, long long n)>;
 void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* requests, const ElementClassRow& row,
-                       int count, const V7P_Parameter& param, const PartNumberTake& take);
+                       int count, const V7P_Parameter& param, const PartNumberTake& take,
+                       const std::function<bool()>& again = {});
 
 // Connectivity naming a node the mesh lacks is damage in the file, never the caller's mistake: the
 // malformed-file code, whichever item meets it.

@@ -41,10 +41,12 @@ inline char* ConnectivityScratch(std::size_t bytes) {
 // Writes the `n` answer records (of `outWords` ints of the precision's width) of the `n` stored
 // records of `fileWords` words at `pos` of mesh g. expand(file, first, m, out) turns the stored
 // records of elements [first, first + m) into answer records. A block that crosses members (or runs
-// past them) is read whole, as the read layer joins and refuses it.
+// past them) is read whole, as the read layer joins and refuses it. `lastWordKept`: the answer
+// record's last word (the part word) is the stored record's last word and expand reads nothing
+// else, so that a part index (PieceSink::TakesPartWords) takes it from the stored records.
 template <class P, class Expand>
 void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t pos, int fileWords, int outWords,
-                          const char* caller, const char* array, Expand expand) {
+                          const char* caller, const char* array, Expand expand, bool lastWordKept = true) {
     V7plotReaderImpRaw& r = c.reader;
     using I = typename P::Int;
     const std::size_t outBytes = static_cast<std::size_t>(outWords * n) * sizeof(I);
@@ -98,10 +100,15 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     std::vector<char>& piece = RawAccess::PieceBuffer(r);
     int& pieceReads = RawAccess::PieceReads(r);
     const std::int64_t wordBytes = std::max<std::int64_t>(4 * RawAccess::WordFactor(r), sizeof(I));
-    const bool forParts = selection != nullptr || (sink != nullptr && sink->ForParts());
+    // A part index takes the part words straight from the stored records, read in full pieces
+    // through the one buffer: a pass of the class's stored bytes, no answer record made.
+    const bool partWords = sink != nullptr && !selection && lastWordKept && sink->TakesPartWords();
+    const bool forParts = !partWords && (selection != nullptr || (sink != nullptr && sink->ForParts()));
     const std::int64_t freshLimit = std::int64_t(16 << 10) << std::min(4, pieceReads / 2);
+    // A part index reads 64 KB a read: each page of a fresh piece costs more than the reads a
+    // larger one saves.
     const std::int64_t pieceLimit =
-        forParts ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(freshLimit, static_cast<std::int64_t>(piece.size())))
+        partWords ? std::int64_t(64 << 10) : forParts ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(freshLimit, static_cast<std::int64_t>(piece.size())))
                  : std::int64_t(256 << 10);
     const std::int64_t most = std::max<std::int64_t>(1, pieceLimit / (fileWords * wordBytes));
     // Records between two runs worth reading through rather than reaching the next by a read of
@@ -151,6 +158,7 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
         EachRunOf(read, runs, n, [&](std::int64_t a, std::int64_t count, std::size_t) {
             const I* from = file + fileWords * (a - first);
             if (!sink) return expand(from, a, count, out + outWords * a);
+            if (partWords) return sink->PartWords(from + (fileWords - 1), fileWords, a, count);
             if (takesStored) return sink->Records(from, fileWords, a, count);
             for (std::int64_t at = a; at < a + count; at += sinkRecords) {
                 const std::int64_t k = std::min(sinkRecords, a + count - at);

@@ -58,7 +58,7 @@ void Connectivity(const ItemCall& c) {
                 o[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
             }
         }
-    });
+    }, !tenNodes);
 }
 
 // Higher-order records after the ten-node pairs and the 8-node shell records of the first mesh.
