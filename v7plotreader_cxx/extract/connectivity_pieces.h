@@ -71,7 +71,8 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
         I* out = reinterpret_cast<I*>(buffer);
         const std::int64_t wordBytes = std::max<std::int64_t>(4 * RawAccess::WordFactor(r), sizeof(I));
         const std::int64_t most = std::min(n, std::max<std::int64_t>(1, (256 << 10) / (fileWords * wordBytes)));
-        I* const scratch = reinterpret_cast<I*>(ConnectivityScratch(static_cast<std::size_t>(most * fileWords) * sizeof(I)));
+        I* const scratch =
+            reinterpret_cast<I*>(ConnectivityScratch(static_cast<std::size_t>(most * fileWords) * sizeof(I)));
         for (std::int64_t first = 0; first < n; first += most) {
             const std::int64_t m = std::min(most, n - first);
             ReadGeomInts<P>(r, g, pos + fileBytes * first, scratch, fileWords * m, caller, array);

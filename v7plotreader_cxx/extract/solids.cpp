@@ -47,16 +47,20 @@ void Connectivity(const ItemCall& c) {
             ReadGeomInts<P>(r, g, gs.geomExtraStart + 8 * first, tenNode.data(), 2 * n, "ReadSolid",
                             "tet10 element, 2 extra nodes");
         }
+        // The stored records and the answer's never share memory: the node words go as one block.
+        I* const o0 = o;
         for (std::int64_t i = 0; i < n; ++i, f += 9, o += 11) {
-            for (int k = 0; k < 8; ++k) o[k] = f[k];
+            std::memcpy(o, f, 8 * sizeof(I));
             o[8] = o[9] = 0;
+            o[10] = f[8];
             if (f[4] <= 0)
                 for (int k = 4; k < 10; ++k) o[k] = -1;
-            o[10] = f[8];
-            if (tenNodes) {
-                o[8] = tenNode[static_cast<std::size_t>(2 * i)];
-                o[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
-            }
+        }
+        if (!tenNodes) return;
+        o = o0;
+        for (std::int64_t i = 0; i < n; ++i, o += 11) {
+            o[8] = tenNode[static_cast<std::size_t>(2 * i)];
+            o[9] = tenNode[static_cast<std::size_t>(2 * i + 1)];
         }
     }, !tenNodes);
 }

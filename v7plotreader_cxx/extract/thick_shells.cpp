@@ -35,8 +35,9 @@ void Connectivity(const ItemCall& c) {
     // Records of 11 ints of the precision's width (V7P_Tshell in 4 bytes).
     ConnectivityInPieces<P>(c, g, n, ConnectivityStart(gs, MeshBlock::ThickShells), 9, 11, "ReadTShell",
                             "Shell element Connectivity", [](const I* f, std::int64_t, std::int64_t m, I* o) {
+        // The stored records and the answer's never share memory: the node words go as one block.
         for (std::int64_t i = 0; i < m; ++i, f += 9, o += 11) {
-            for (int k = 0; k < 8; ++k) o[k] = f[k];
+            std::memcpy(o, f, 8 * sizeof(I));
             o[8] = o[9] = 0;
             o[10] = f[8];
         }
