@@ -148,16 +148,16 @@ void WriteFloatDataset(H5::Group& group, const std::string& name, const float* v
     dataset.Close("H5Dclose");
 }
 
-void WriteReducedDataset(H5::Group& group, const std::string& name, const std::vector<float>& kept,
-                         const std::vector<int>& idx, long long allLength, bool compress) {
+void WriteReducedDataset(H5::Group& group, const std::string& name, const float* kept, const int* idx,
+                         std::size_t n, long long allLength, bool compress) {
     const int all = CountAttribute(allLength);
-    Owned dataset = CreateDataset(group, name, H5T_NATIVE_FLOAT, kept.size(), sizeof(float), compress);
-    if (!kept.empty()) WriteValues(dataset, H5T_NATIVE_FLOAT, kept.data());
+    Owned dataset = CreateDataset(group, name, H5T_NATIVE_FLOAT, n, sizeof(float), compress);
+    if (n > 0) WriteValues(dataset, H5T_NATIVE_FLOAT, kept);
     const int one = 1;
     WriteAttribute(dataset.id(), "is_reduction", H5T_NATIVE_INT, &one, 1);
     WriteAttribute(dataset.id(), "all_length", H5T_NATIVE_INT, &all, 1);
     dataset.Close("H5Dclose");
-    if (!idx.empty()) WriteIntDataset(group, name + "_reduction_output_idx", idx.data(), idx.size(), compress);
+    if (n > 0) WriteIntDataset(group, name + "_reduction_output_idx", idx, n, compress);
 }
 
 void WriteIntDataset(H5::Group& group, const std::string& name, const int* values, std::size_t n, bool compress) {

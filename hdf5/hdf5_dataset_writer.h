@@ -28,8 +28,8 @@ bool IsOneValue(const float* values, std::size_t n);
 void WriteFloatDataset(H5::Group& group, const std::string& name, const float* values, std::size_t n,
                        long long allLength, bool compress);
 // The kept values of an item of allLength values, with their positions.
-void WriteReducedDataset(H5::Group& group, const std::string& name, const std::vector<float>& kept,
-                         const std::vector<int>& idx, long long allLength, bool compress);
+void WriteReducedDataset(H5::Group& group, const std::string& name, const float* kept, const int* idx,
+                         std::size_t n, long long allLength, bool compress);
 void WriteIntDataset(H5::Group& group, const std::string& name, const int* values, std::size_t n, bool compress);
 
 }  // namespace zqhdf5

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -109,8 +110,9 @@ bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tens
     std::size_t keep = 0;
     for (std::size_t i = 0; i < tensors.size(); ++i)
         if ((*vm)[i] > threshold) ++keep;
-    std::vector<float> kept(6 * keep);
-    std::vector<int> idx(6 * keep);
+    // Every value written before it is stored: no zeros first.
+    const std::unique_ptr<float[]> kept(new float[6 * keep]);
+    const std::unique_ptr<int[]> idx(new int[6 * keep]);
     std::size_t at = 0;
     for (std::size_t i = 0; i < tensors.size(); ++i) {
         if (!((*vm)[i] > threshold)) continue;
@@ -120,7 +122,8 @@ bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tens
             idx[at] = static_cast<int>(6 * i + k);
         }
     }
-    WriteReducedDataset(c.group, c.name, kept, idx, 6 * static_cast<long long>(tensors.size()), c.compress);
+    WriteReducedDataset(c.group, c.name, kept.get(), idx.get(), 6 * keep, 6 * static_cast<long long>(tensors.size()),
+                        c.compress);
     return true;
 }
 
