@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "extract_test_util.h"
+#include "fixtures/largest_allocation.h"
 #include "v7plotreader_cxx/derived/part_index.h"
 
 using namespace extract_test;
@@ -82,8 +83,12 @@ TEST(PartIndexReads, StoredPartWordsInPiecesOfAPartsSize) {
 // A class whose parts take turns every element is as many runs as elements: the index pages in the
 // grouped list of its runs and its one piece, and no second list of them (the runs in element
 // order, kept beside the grouped ones until grouped, doubled the fresh pages of the first part
-// request).
+// request). Only where the allocator is the system's (the sanitizer's keeps its own, and its
+// shadow).
 TEST(PartIndexReads, ARunAnElementPagesInTheGroupedRunsOnce) {
+#ifdef ZQ_ALLOCATION_HOOKS
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own memory";
+#endif
     constexpr int kShells = 200000;
     zqtest::PlotFamilySpec spec;
     zqtest::MeshModel& m = spec.mesh;
