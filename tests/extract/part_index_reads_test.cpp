@@ -1,10 +1,13 @@
 // A class's part index on a fresh reader: built from the part words of the stored records, read in
 // pieces of 64 KB through the reader's one piece, with no answer record made for it.
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <map>
 #include <vector>
 
 #include "extract_test_util.h"
+#include "fixtures/largest_allocation.h"
 #include "v7plotreader_cxx/derived/part_index.h"
 
 using namespace extract_test;
@@ -75,4 +78,42 @@ TEST(PartIndexReads, StoredPartWordsInPiecesOfAPartsSize) {
             EXPECT_LE(fresh.pieceBuffer.capacity(), std::size_t(64) << 10);
         }
     }
+}
+
+// A class whose parts take turns every element is as many runs as elements: the index pages in the
+// grouped list of its runs and its one piece, and no second list of them (the runs in element
+// order, kept beside the grouped ones until grouped, doubled the fresh pages of the first part
+// request). Only where the allocator is the system's (the sanitizer's keeps its own, and its
+// shadow).
+TEST(PartIndexReads, ARunAnElementPagesInTheGroupedRunsOnce) {
+#ifdef ZQ_ALLOCATION_HOOKS
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own memory";
+#endif
+    constexpr int kShells = 200000;
+    zqtest::PlotFamilySpec spec;
+    zqtest::MeshModel& m = spec.mesh;
+    m.numNodes = 8;
+    m.numShells = kShells;
+    m.numSolids = m.numTshells = m.numBeams = 0;
+    m.numShellMats = 2;
+    m.numStates = 1;
+    m.elements.connectivityWord = [](int, int e, int k) -> std::int32_t { return k == 4 ? 1 + e % 2 : 1 + k; };
+    Family f(spec);
+    V7plotReaderImpRaw fresh(f.base(), zqextract::PlotItems());
+    int count = 0;
+    fresh.GetData(V7P_NUM_SHELL, reinterpret_cast<char*>(&count), At(0), false);  // the reader's own first pages
+    ASSERT_EQ(count, kShells);
+    PartProxy proxy;
+    proxy.SetReader(&fresh);
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    const Part* part = proxy.IndexOf(V7plotReaderTool::kElementShell, At(0));
+    getrusage(RUSAGE_THREAD, &after);
+    ASSERT_NE(part, nullptr);
+    ASSERT_EQ(part->runs.size(), static_cast<size_t>(kShells));
+    EXPECT_EQ(part->ranges.at(1).count, kShells / 2);
+    EXPECT_EQ(part->runs[static_cast<size_t>(part->ranges.at(2).firstRun)].first, 1);
+    // The grouped list: a page per 512 runs; the piece and the rest: a few dozen pages.
+    const long groupedPages = static_cast<long>(kShells) * 8 / 4096;
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, groupedPages + groupedPages / 2);
 }
