@@ -42,6 +42,17 @@ bool FilesBehind::CanFill(long long storedBytes, long long records, long long re
 void FilesBehind::CheckRoom(V7P_DataType type, long long records, long long recordBytes, int level) const {
     if (!counted_ || records <= 0) return;
     if (counted_->load() >= 0 && CanFill(counted_->load(), records, recordBytes)) return;
+    // The opened file is one of the files counted, so its size alone is a lower bound: where it can
+    // fill the room, a fresh reader's first request need not list the folder and look at every
+    // member. A bound that falls short is counted in full before anything is refused.
+    if (counted_->load() < 0 && !prefix_.empty()) {
+        const long long opened = zqplatform::FileSize(path_).value_or(-1);
+        if (opened >= 0 && CanFill(opened, records, recordBytes)) {
+            long long unknown = -1;
+            counted_->compare_exchange_strong(unknown, opened);
+            return;
+        }
+    }
     const long long stored = Count();
     counted_->store(stored);
     if (CanFill(stored, records, recordBytes)) return;
