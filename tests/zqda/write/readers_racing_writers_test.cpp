@@ -63,16 +63,8 @@ struct Tally {
     std::map<std::string, int> bad;  // what a read found wrong, and how often
 };
 
-// One read: the family's names and values, judged. A write finished before the read began is
-// read whole, if at all.
-void ReadOnce(const std::string& arc, Tally& tally, const Finished* finished) {
-    const Finished before = {{finished ? finished->last[0].load() : 0, finished ? finished->last[1].load() : 0}};
-    const int h = zqda_open(arc.c_str(), ZQDA_READONLY);
-    ++tally.reads;
-    if (h < 0) {
-        ++tally.refused;
-        return;
-    }
+// The names the archive lists at its top.
+std::vector<std::string> ListedNames(int h) {
     std::vector<std::string> names;
     if (ZQDADir* d = zqda_opendir(h, "/")) {
         for (;;) {
@@ -85,6 +77,20 @@ void ReadOnce(const std::string& arc, Tally& tally, const Finished* finished) {
         }
         zqda_closedir(d);
     }
+    return names;
+}
+
+// One read: the family's names and values, judged. A write finished before the read began is
+// read whole, if at all.
+void ReadOnce(const std::string& arc, Tally& tally, const Finished* finished) {
+    const Finished before = {{finished ? finished->last[0].load() : 0, finished ? finished->last[1].load() : 0}};
+    const int h = zqda_open(arc.c_str(), ZQDA_READONLY);
+    ++tally.reads;
+    if (h < 0) {
+        ++tally.refused;
+        return;
+    }
+    const std::vector<std::string> names = ListedNames(h);
     std::map<int, std::map<int, int>> byGeneration;  // generation: file: entries listed
     for (const std::string& name : names) {
         int generation = 0, j = 0, k = 0;
@@ -229,18 +235,7 @@ int OpenReadOnly(const std::string& arc, int how) {
 // Every entry the archive lists with its value (-1 where the read is refused).
 std::map<std::string, int> ListedValues(int h) {
     std::map<std::string, int> values;
-    std::vector<std::string> names;
-    if (ZQDADir* d = zqda_opendir(h, "/")) {
-        for (;;) {
-            char name[1100] = {0};
-            int type = 0, member = 0;
-            size_t length = 0;
-            zqda_readdir(d, name, &type, &length, &member);
-            if (!name[0]) break;
-            names.push_back(name);
-        }
-        zqda_closedir(d);
-    }
+    const std::vector<std::string> names = ListedNames(h);
     for (const std::string& name : names) {
         std::int32_t v = -1;
         values[name] = zqda_read(h, ZQDA_I4, ("/" + name).c_str(), 0, 1, &v) == 1 ? v : -1;

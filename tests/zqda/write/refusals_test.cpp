@@ -118,18 +118,35 @@ std::vector<Writer> Writers() {
     };
 }
 
+// How many steps `call` takes, none refused (steps are counted while a fault is set: one never met).
+long CountSteps(const std::function<bool()>& call) {
+    zqplatform::StepFaults count;
+    count.exitAt = 1L << 40;
+    zqplatform::SetStepFaults(count);
+    EXPECT_TRUE(call());
+    const long steps = zqplatform::StepsTaken();
+    zqplatform::SetStepFaults(zqplatform::StepFaults());
+    return steps;
+}
+
+// What `call` answers with its step `k` refused once, for `reason`.
+bool RefusedAt(long k, int reason, const std::function<bool()>& call) {
+    zqplatform::StepFaults faults;
+    faults.failFrom = k;
+    faults.failOnce = true;
+    faults.failError = reason;
+    zqplatform::SetStepFaults(faults);
+    const bool answered = call();
+    zqplatform::SetStepFaults(zqplatform::StepFaults());
+    return answered;
+}
+
 // How many steps a whole write takes.
 long StepsOf(const Writer& w, bool members) {
     zqtest::TempDir dir("zqda_refusal");
     const std::string arc = dir.file("arc");
     WriteOld(arc, members);
-    zqplatform::StepFaults count;  // steps are counted while a fault is set: one never met
-    count.exitAt = 1L << 40;
-    zqplatform::SetStepFaults(count);
-    EXPECT_TRUE(w.write(arc)) << w.name;
-    const long steps = zqplatform::StepsTaken();
-    zqplatform::SetStepFaults(zqplatform::StepFaults());
-    return steps;
+    return CountSteps([&] { return w.write(arc); });
 }
 
 // Each step of each writer refused in turn, for each of the reasons the system gives: the call is
@@ -153,13 +170,7 @@ TEST(ZqdaRefusals, AStepRefusedForAnyReasonLeavesTheFamilyAsItWas) {
                     WriteOld(arc, members);
                     const auto before = Files(dir.path());
                     const std::uint64_t baseInode = Inode(arc);
-                    zqplatform::StepFaults faults;
-                    faults.failFrom = k;
-                    faults.failOnce = true;
-                    faults.failError = reason;
-                    zqplatform::SetStepFaults(faults);
-                    const bool written = w.write(arc);
-                    zqplatform::SetStepFaults(zqplatform::StepFaults());
+                    const bool written = RefusedAt(k, reason, [&] { return w.write(arc); });
                     if (!written) {
                         EXPECT_TRUE(Files(dir.path()) == before) << "the family changed";
                         EXPECT_EQ(Read(arc), old);
@@ -463,12 +474,7 @@ TEST(ZqdaRefusals, ASwitchAfterACutThatFailsPutsTheCutBack) {
             zqtest::TempDir dir("zqda_refusal");
             std::size_t cutAt = 0;
             make(dir.file("be"), member, cutAt);
-            zqplatform::StepFaults count;
-            count.exitAt = 1L << 40;
-            zqplatform::SetStepFaults(count);
-            ASSERT_TRUE(cutAndWrite(dir.file("be"), cutAt));
-            steps = zqplatform::StepsTaken();
-            zqplatform::SetStepFaults(zqplatform::StepFaults());
+            steps = CountSteps([&] { return cutAndWrite(dir.file("be"), cutAt); });
         }
         ASSERT_GT(steps, 2);
         for (const int reason : {ENOSPC, EIO}) {
@@ -480,13 +486,7 @@ TEST(ZqdaRefusals, ASwitchAfterACutThatFailsPutsTheCutBack) {
                 std::size_t cutAt = 0;
                 make(base, member, cutAt);
                 const auto before = Files(dir.path());
-                zqplatform::StepFaults faults;
-                faults.failFrom = k;
-                faults.failOnce = true;
-                faults.failError = reason;
-                zqplatform::SetStepFaults(faults);
-                const bool written = cutAndWrite(base, cutAt);
-                zqplatform::SetStepFaults(zqplatform::StepFaults());
+                const bool written = RefusedAt(k, reason, [&] { return cutAndWrite(base, cutAt); });
                 if (!written) {
                     EXPECT_TRUE(Files(dir.path()) == before) << "the family changed";
                     EXPECT_TRUE(holds(base, "y"));
@@ -519,12 +519,7 @@ TEST(ZqdaRefusals, AReopenThatMakesItsMemberAfreshAfterTheCutPutsTheCutBackWhenR
     {
         zqtest::TempDir dir("zqda_refusal");
         make(dir.file("arc"));
-        zqplatform::StepFaults count;
-        count.exitAt = 1L << 40;
-        zqplatform::SetStepFaults(count);
-        ASSERT_TRUE(cutAndWrite(dir.file("arc")));
-        steps = zqplatform::StepsTaken();
-        zqplatform::SetStepFaults(zqplatform::StepFaults());
+        steps = CountSteps([&] { return cutAndWrite(dir.file("arc")); });
     }
     ASSERT_GT(steps, 2);
     for (const int reason : {ENOSPC, EIO}) {
@@ -535,13 +530,7 @@ TEST(ZqdaRefusals, AReopenThatMakesItsMemberAfreshAfterTheCutPutsTheCutBackWhenR
             const std::string arc = dir.file("arc");
             make(arc);
             const auto before = Files(dir.path());
-            zqplatform::StepFaults faults;
-            faults.failFrom = k;
-            faults.failOnce = true;
-            faults.failError = reason;
-            zqplatform::SetStepFaults(faults);
-            const bool written = cutAndWrite(arc);
-            zqplatform::SetStepFaults(zqplatform::StepFaults());
+            const bool written = RefusedAt(k, reason, [&] { return cutAndWrite(arc); });
             if (!written) {
                 EXPECT_TRUE(Files(dir.path()) == before) << "the family changed";
                 continue;
@@ -691,12 +680,7 @@ TEST(ZqdaRefusals, ARecordReadOnlyInPartIsNotObeyed) {
             const std::string arc = dir.file("arc");
             WriteOld(arc, true);
             PlantUndoneStage(dir.path(), arc);
-            zqplatform::StepFaults count;
-            count.exitAt = 1L << 40;
-            zqplatform::SetStepFaults(count);
-            EXPECT_TRUE(c.call(arc));
-            steps = zqplatform::StepsTaken();
-            zqplatform::SetStepFaults(zqplatform::StepFaults());
+            steps = CountSteps([&] { return c.call(arc); });
             Names whole = kWithMembers;
             if (std::string(c.name) == "mode 2") whole.insert("/n");
             ASSERT_EQ(Read(arc), whole) << "the whole record puts the old family back";
@@ -708,13 +692,7 @@ TEST(ZqdaRefusals, ARecordReadOnlyInPartIsNotObeyed) {
             const std::string arc = dir.file("arc");
             WriteOld(arc, true);
             PlantUndoneStage(dir.path(), arc);
-            zqplatform::StepFaults faults;
-            faults.failFrom = k;
-            faults.failOnce = true;
-            faults.failError = EIO;
-            zqplatform::SetStepFaults(faults);
-            const bool done = c.call(arc);
-            zqplatform::SetStepFaults(zqplatform::StepFaults());
+            const bool done = RefusedAt(k, EIO, [&] { return c.call(arc); });
             const Names seen = Read(arc);
             EXPECT_TRUE(seen == kWithMembers || (done && seen.count("/n") == 1 && seen.size() == 5))
                 << "done " << done << ": " << Text(seen);
