@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <zqreader/exceptions.h>
 #include <zqreader/readerimp.h>
@@ -24,6 +29,66 @@ Part* NewPartOfClass(int kind) {
 }
 
 }  // namespace
+
+namespace {
+
+// The room of one run list given back, kept for the next list built (a reader opened after one
+// closed): about a huge page at most, held by the process while no list holds it.
+struct KeptRunRoom {
+    static constexpr size_t kMostBytes = size_t{2} << 20;
+    std::mutex lock;
+    void* room = nullptr;
+    size_t bytes = 0;
+};
+
+KeptRunRoom& KeptRoom() {
+    static KeptRunRoom* const kept = new KeptRunRoom;  // never destroyed: lists outlive statics
+    return *kept;
+}
+
+}  // namespace
+
+void PartRunList::Release() noexcept {
+    void* room = runs_;
+    const size_t bytes = capacity_ * sizeof(Run);
+    if (room != nullptr && bytes <= KeptRunRoom::kMostBytes) {
+        KeptRunRoom& kept = KeptRoom();
+        const std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.bytes < bytes) {
+            std::swap(room, kept.room);
+            kept.bytes = bytes;
+        }
+    }
+    std::free(room);
+}
+
+void PartRunList::SetSizeInFreshRoom(size_t count) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    // From a quarter of a huge page up: below, most of the page would be room never used.
+    constexpr size_t kHugeFrom = kHugePage / 4;
+    if (runs_ == nullptr && count > 0 && count <= KeptRunRoom::kMostBytes / sizeof(Run)) {
+        KeptRunRoom& kept = KeptRoom();
+        const std::lock_guard<std::mutex> hold(kept.lock);
+        if (kept.room != nullptr && kept.bytes >= count * sizeof(Run)) {
+            runs_ = static_cast<Run*>(kept.room);
+            capacity_ = kept.bytes / sizeof(Run);
+            kept.room = nullptr;
+            kept.bytes = 0;
+        }
+    }
+#if defined(__linux__)
+    if (runs_ == nullptr && count <= (std::numeric_limits<size_t>::max() - kHugePage) / sizeof(Run) &&
+        count * sizeof(Run) >= kHugeFrom) {
+        const size_t bytes = (count * sizeof(Run) + kHugePage - 1) / kHugePage * kHugePage;
+        void* room = nullptr;
+        if (posix_memalign(&room, kHugePage, bytes) != 0 || room == nullptr) throw std::bad_alloc();
+        madvise(room, bytes, MADV_HUGEPAGE);  // advice: refused, the room still works in small pages
+        runs_ = static_cast<Run*>(room);
+        capacity_ = bytes / sizeof(Run);
+    }
+#endif
+    SetSize(count);
+}
 
 PartProxy::~PartProxy() { Clear(); }
 
@@ -341,7 +406,7 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
             end[static_cast<size_t>(s)] = static_cast<int>(runs + t.runs);
             runs += t.runs;
         }
-        part->runs.SetSize(static_cast<size_t>(runs));
+        part->runs.SetSizeInFreshRoom(static_cast<size_t>(runs));
         pass = 1;
         return true;
     };

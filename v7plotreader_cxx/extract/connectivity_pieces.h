@@ -32,6 +32,7 @@ struct SameRecords {
 // The room a whole class's stored records are read into before they are expanded: one per thread,
 // kept for the thread's life (about 256 KB), so that a fresh reader's first request pages in none
 // (a page fault costs about as much as reading several pages) and no request allocates it anew.
+// A part index reads its pieces through it too.
 inline char* ConnectivityScratch(std::size_t bytes) {
     static thread_local std::vector<char> held;
     if (held.size() < bytes) held.resize(bytes);
@@ -133,8 +134,11 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     const auto pieceFile = [&]() {
         if (file != nullptr) return file;
         const std::size_t pieceBytes = static_cast<std::size_t>(fileWords * std::min(asked, n)) * sizeof(I);
-        if (piece.size() < pieceBytes) piece.resize(pieceBytes);
         pieceReads = std::min(pieceReads + 1, 8);
+        // A part index reads through the thread's kept room (no larger than it): a fresh reader's
+        // own piece would be pages of fresh memory for the one pass.
+        if (partWords) return file = reinterpret_cast<I*>(ConnectivityScratch(pieceBytes));
+        if (piece.size() < pieceBytes) piece.resize(pieceBytes);
         file = reinterpret_cast<I*>(piece.data());
         return file;
     };
