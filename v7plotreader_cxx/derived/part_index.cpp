@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #if defined(__linux__)
@@ -30,52 +29,10 @@ Part* NewPartOfClass(int kind) {
 
 }  // namespace
 
-namespace {
-
-// The room of one run list given back, kept for the next list built (a reader opened after one
-// closed): about a huge page at most, held by the process while no list holds it.
-struct KeptRunRoom {
-    static constexpr size_t kMostBytes = size_t{2} << 20;
-    std::mutex lock;
-    void* room = nullptr;
-    size_t bytes = 0;
-};
-
-KeptRunRoom& KeptRoom() {
-    static KeptRunRoom* const kept = new KeptRunRoom;  // never destroyed: lists outlive statics
-    return *kept;
-}
-
-}  // namespace
-
-void PartRunList::Release() noexcept {
-    void* room = runs_;
-    const size_t bytes = capacity_ * sizeof(Run);
-    if (room != nullptr && bytes <= KeptRunRoom::kMostBytes) {
-        KeptRunRoom& kept = KeptRoom();
-        const std::lock_guard<std::mutex> hold(kept.lock);
-        if (kept.bytes < bytes) {
-            std::swap(room, kept.room);
-            kept.bytes = bytes;
-        }
-    }
-    std::free(room);
-}
-
 void PartRunList::SetSizeInFreshRoom(size_t count) {
     constexpr size_t kHugePage = size_t{2} << 20;
     // From a quarter of a huge page up: below, most of the page would be room never used.
     constexpr size_t kHugeFrom = kHugePage / 4;
-    if (runs_ == nullptr && count > 0 && count <= KeptRunRoom::kMostBytes / sizeof(Run)) {
-        KeptRunRoom& kept = KeptRoom();
-        const std::lock_guard<std::mutex> hold(kept.lock);
-        if (kept.room != nullptr && kept.bytes >= count * sizeof(Run)) {
-            runs_ = static_cast<Run*>(kept.room);
-            capacity_ = kept.bytes / sizeof(Run);
-            kept.room = nullptr;
-            kept.bytes = 0;
-        }
-    }
 #if defined(__linux__)
     if (runs_ == nullptr && count <= (std::numeric_limits<size_t>::max() - kHugePage) / sizeof(Run) &&
         count * sizeof(Run) >= kHugeFrom) {

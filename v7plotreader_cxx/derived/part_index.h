@@ -54,7 +54,7 @@ public:
     PartRunList() = default;
     PartRunList(const PartRunList&) = delete;
     PartRunList& operator=(const PartRunList&) = delete;
-    ~PartRunList() { Release(); }
+    ~PartRunList() { std::free(runs_); }
     PartRunList& operator=(std::initializer_list<std::pair<int, int>> runs) {
         Clear();
         Reserve(runs.size());
@@ -85,10 +85,9 @@ public:
         Reserve(count);
         size_ = count;
     }
-    // The same for an empty list whose runs are all written next, in room paged in already where
-    // a list given back before (by a reader closed) left room enough, else in room that a large
-    // list pages in as huge pages where the system allows it: on a fresh reader each fresh small
-    // page of a grouped list of many runs cost more than reading the class's part words again.
+    // The same for an empty list whose runs are all written next, in room that a large list pages
+    // in as huge pages where the system allows it: on a fresh reader each fresh small page of a
+    // grouped list of many runs cost more than reading the class's part words again.
     void SetSizeInFreshRoom(size_t count);
     void Swap(PartRunList& other) {
         std::swap(runs_, other.runs_);
@@ -96,14 +95,12 @@ public:
         std::swap(capacity_, other.capacity_);
     }
     void Clear() {
-        Release();
+        std::free(runs_);
         runs_ = nullptr;
         size_ = capacity_ = 0;
     }
 
 private:
-    // Gives the room back, or keeps it for the next list (SetSizeInFreshRoom).
-    void Release() noexcept;
     void Resize(size_t count) {
         if (count > std::numeric_limits<size_t>::max() / sizeof(Run)) throw std::bad_alloc();
         void* grown = std::realloc(runs_, count * sizeof(Run));
