@@ -110,9 +110,10 @@ bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tens
     std::size_t keep = 0;
     for (std::size_t i = 0; i < tensors.size(); ++i)
         if ((*vm)[i] > threshold) ++keep;
-    // Every value written before it is stored: no zeros first.
-    const std::unique_ptr<float[]> kept(new float[6 * keep]);
-    const std::unique_ptr<int[]> idx(new int[6 * keep]);
+    // Every value written before it is stored: no zeros first. The writer's own rooms, kept from
+    // item to item: a fresh list an item would pay a page fault for every 4 KiB it writes.
+    float* const kept = reinterpret_cast<float*>(c.scratch[2].Room(6 * keep * sizeof(float)));
+    int* const idx = reinterpret_cast<int*>(c.scratch[3].Room(6 * keep * sizeof(int)));
     std::size_t at = 0;
     for (std::size_t i = 0; i < tensors.size(); ++i) {
         if (!((*vm)[i] > threshold)) continue;
@@ -122,7 +123,7 @@ bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tens
             idx[at] = static_cast<int>(6 * i + k);
         }
     }
-    WriteReducedDataset(c.group, c.name, kept.get(), idx.get(), 6 * keep, 6 * static_cast<long long>(tensors.size()),
+    WriteReducedDataset(c.group, c.name, kept, idx, 6 * keep, 6 * static_cast<long long>(tensors.size()),
                         c.compress);
     return true;
 }

@@ -40,14 +40,18 @@ const ValueKind kNone = {Skip, Nothing};
 
 }  // namespace
 
-char* Scratch::Zeroed(std::size_t bytes) {
+char* Scratch::Room(std::size_t bytes) {
     if (bytes > size_) {
         data_.reset();
         size_ = 0;
         data_ = zqplatform::AllocateLargeRoom(bytes);
         size_ = bytes;
     }
-    char* const room = static_cast<char*>(data_.get());
+    return static_cast<char*>(data_.get());
+}
+
+char* Scratch::Zeroed(std::size_t bytes) {
+    char* const room = Room(bytes);
     std::memset(room, 0, bytes);
     return room;
 }

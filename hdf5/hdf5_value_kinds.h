@@ -47,6 +47,8 @@ class Scratch {
 public:
     // bytes zeroed bytes (a reader that answers short leaves zeros, never an earlier item).
     char* Zeroed(std::size_t bytes);
+    // bytes as the last item left them, for a caller that writes every one before it is read.
+    char* Room(std::size_t bytes);
 
 private:
     // In huge pages where the system gives them: a large model's first items would otherwise pay
@@ -66,7 +68,7 @@ struct EncodeContext {
     bool compress;
     bool reduce;  // this item is one of the reducible tensors, reduction on
     float ratio;
-    Scratch* scratch;  // two buffers
+    Scratch* scratch;  // four buffers: 0 and 1 for answers, 2 and 3 for what is made of them
     Holding holding;   // Held: the item's flag said the source holds it
     ReadAhead* ahead = nullptr;  // answers read before the item is asked (null: none)
 };

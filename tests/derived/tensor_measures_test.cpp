@@ -113,6 +113,15 @@ TEST(TensorMeasures, EveryRuleOnEveryClass) {
             for (size_t e = 0; e < got.size(); ++e) {
                 const Tensor& t = c.offset < 8 ? kStresses[e] : kStrains[e];
                 EXPECT_NEAR(got[e], c.want[e], Tolerance(t)) << "type " << first + c.offset << " element " << e;
+                // The von Mises strain is measured without the roots: the same bits as the
+                // equivalent strain that comes with them.
+                if (c.offset != 8) continue;
+                float copy[6];
+                std::memcpy(copy, t.data(), sizeof copy);
+                double p1, p2, p3;
+                float equivalent;
+                V7plotReaderProcessedData::PrincipalStrains(copy, p1, p2, p3, equivalent);
+                EXPECT_EQ(std::memcmp(&got[e], &equivalent, sizeof equivalent), 0) << "element " << e;
             }
         }
 }

@@ -317,12 +317,10 @@ void V7plotReaderProcessedData::PrincipalStrains(float tensor[6], double& p1, do
                                                  float& equivalent) {
     float copy[6];
     std::copy(tensor, tensor + 6, copy);
-    const double m = (double(tensor[0]) + tensor[1] + tensor[2]) / 3.0;
-    for (int i = 0; i < 3; ++i) tensor[i] = static_cast<float>(tensor[i] - m);
-    const zqderived::DeviatorInvariants inv =
-        zqderived::InvariantsOf(tensor[0], tensor[1], tensor[2], tensor[3], tensor[4], tensor[5]);
+    double m = 0;
+    const zqderived::DeviatorInvariants inv = zqderived::StrainDeviator(copy, tensor, m);
     const double j2 = inv.j2;
-    equivalent = static_cast<float>(std::sqrt(4 * std::fabs(j2) / 3));
+    equivalent = zqderived::EquivalentStrain(j2);
     if (j2 < 1e-25) {
         float e[3];
         SymmetricEigenvalues(copy, e);

@@ -143,6 +143,13 @@ float ParticleStrainMeasure(const float* t, Pick pick) {
 }
 
 float StrainMeasure(const float* t, Pick pick) {
+    // The equivalent strain needs the deviator's second invariant alone, not its roots (an arc
+    // cosine and three cosines a tensor, most of a reduced export's time).
+    if (pick == Pick::Equivalent) {
+        float s[3];
+        double mean = 0;
+        return zqderived::EquivalentStrain(zqderived::StrainDeviator(t, s, mean).j2);
+    }
     float copy[6];
     std::copy(t, t + 6, copy);
     double principal[3];
