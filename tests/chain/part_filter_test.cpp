@@ -236,8 +236,9 @@ TEST(PartIndex, GroupsElementsIntoOneRunPerPart) {
     auto run = [&](int number) {
         const PartRange& r = part->ranges.at(number);
         std::vector<int> elements;
-        for (int k = r.firstRun; k <= r.lastRun; ++k)
-            for (int n = 0; n < part->runs[k].second; ++n) elements.push_back(part->runs[k].first + n);
+        part->ForEachRun(r, [&](int first, int n) {
+            for (int k = 0; k < n; ++k) elements.push_back(first + k);
+        });
         EXPECT_EQ(r.count, static_cast<int>(elements.size()));
         return elements;
     };
@@ -285,14 +286,10 @@ TEST(PartIndex, ScatteredRunsGroupedInPlaceHoldEachPartsElements) {
         for (const auto& entry : expected) {
             const PartRange& range = part->ranges.at(entry.first);
             std::vector<int> elements;
-            if (part->InPartOrder()) {
-                for (int e = range.first; e <= range.last; ++e) elements.push_back(e);
-            } else {
-                for (int k = range.firstRun; k <= range.lastRun; ++k)
-                    for (int n = 0; n < part->runs[static_cast<size_t>(k)].second; ++n)
-                        elements.push_back(part->runs[static_cast<size_t>(k)].first + n);
-                EXPECT_EQ(range.first, place) << "case " << c.seed << " part " << entry.first;
-            }
+            part->ForEachRun(range, [&](int first, int n) {
+                for (int k = 0; k < n; ++k) elements.push_back(first + k);
+            });
+            if (!part->InPartOrder()) EXPECT_EQ(range.first, place) << "case " << c.seed << " part " << entry.first;
             EXPECT_EQ(elements, entry.second) << "case " << c.seed << " part " << entry.first;
             EXPECT_EQ(range.count, static_cast<int>(entry.second.size()));
             place += range.count;

@@ -601,7 +601,8 @@ TEST(PartReads, DeletionWordsOfRunsCutAtBothClassEndsAreTheClasssAtTheirElements
 }
 
 // A warm part asked state after state reads its own words alone, never the other classes' words;
-// parts asking one state twice running have its block read once, and are answered out of it after.
+// parts asking one state twice running have its block read once, and are answered out of it after
+// (the parts of a class whose runs are written: see PartIndexReads).
 // The whole class's request reads its class's words whichever state the block kept is of.
 TEST(PartReads, AWarmPartsDeletionWordsAreItsOwnAloneUntilAStateIsAskedTwiceRunning) {
     if (zqtest::BytesRead() < 0) GTEST_SKIP() << "the system does not count the bytes read";
@@ -621,6 +622,9 @@ TEST(PartReads, AWarmPartsDeletionWordsAreItsOwnAloneUntilAStateIsAskedTwiceRunn
         const auto readBy = [&](const V7P_Parameter& p) {
             return ReadBy([&] { EXPECT_TRUE(reader.GetData(kDeletion[c], buffer.data(), p, false)); });
         };
+        // A part of several runs first: its first request writes the runs of every part of the class
+        // from the class's part words, which no later part reads again.
+        readBy(at(0, 4 * c + 1));
         readBy(at(0, one));
         for (int ist : {1, 2, 0, 1}) EXPECT_LE(readBy(at(ist, one)), 64) << "state " << ist;
         EXPECT_EQ(readBy(at(1, -1)), 4LL * kClassCounts[c]);

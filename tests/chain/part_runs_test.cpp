@@ -363,6 +363,7 @@ TEST(PartRuns, RecordsLeftOutForRigidShellsAreSkippedInTheRuns) {
 // A part set reads the union of its parts' runs once: in element order, joined where they touch.
 TEST(PartRuns, RunsOfAPartSetAreOrderedAndJoined) {
     ShellPart part;
+    part.inPartOrder = false;
     part.runs = {{7, 3}, {20, 2}, {3, 2}, {10, 1}, {30, 1}, {99, 1}};
     part.ranges[1] = PartRange{0, 4, 5, 1, 0, 1};
     part.ranges[2] = PartRange{5, 9, 5, 1, 2, 5};
@@ -386,6 +387,7 @@ TEST(PartRuns, RunsOfAPartSetAreOrderedAndJoined) {
 // element order, each once and inside the class.
 TEST(PartRuns, RunsAreTheAnswerOnlyInElementOrder) {
     ShellPart scattered;
+    scattered.inPartOrder = false;
     scattered.runs = {{7, 3}, {20, 2}, {3, 2}, {10, 1}, {30, 1}, {99, 1}};
     scattered.ranges[1] = PartRange{0, 4, 5, 1, 0, 1};
     scattered.ranges[2] = PartRange{5, 9, 5, 1, 2, 5};

@@ -13,14 +13,7 @@ const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers
     const auto eachStretch = [&](auto&& f) {
         for (int number : partNumbers) {
             const auto range = part.ranges.find(number);
-            if (range == part.ranges.end()) continue;
-            if (part.InPartOrder()) {
-                if (range->second.first <= range->second.last)
-                    f(range->second.first, range->second.last - range->second.first + 1);
-                continue;
-            }
-            for (int r = range->second.firstRun; r <= range->second.lastRun; ++r)
-                f(part.runs[static_cast<size_t>(r)].first, part.runs[static_cast<size_t>(r)].second);
+            if (range != part.ranges.end()) part.ForEachRun(range->second, f);
         }
     };
     bool inAnswerOrder = true;

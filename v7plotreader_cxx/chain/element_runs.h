@@ -11,6 +11,7 @@ namespace zqchain {
 // The runs and stretches of the listed parts (Part::Runs), kept on `part` for the next request of
 // the same list; valid until the next call on `part`. The runs are the element indices as ascending
 // disjoint inclusive runs, indices outside 0..numElements-1 left out (the cut refuses them itself).
+// The parts' runs are placed before (PartProxy::PlaceRuns).
 const Part::Runs& PartRuns(const Part& part, const std::vector<int>& partNumbers, int numElements);
 
 // The selection of `kept`'s runs joined where at most `closeGap` records lie between them, kept

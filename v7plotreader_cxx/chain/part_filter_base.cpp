@@ -393,6 +393,7 @@ bool V7plotReaderPartFilterBase::CutElements(V7P_DataType type, int elementClass
     // model's request has checked the request (RequireAsWholeModel): nothing is asked again.
     if (partNumbers.empty()) return false;
     const long long records = RecordsOf(part, partNumbers);
+    m_partProxy->PlaceRuns(part, partNumbers, param);
     const ElementCut cut{zqchain::PartRuns(part, partNumbers, numElements), numElements, recordBytes, records};
     const CutTo to = ChooseCut(cut, KeepsWholeModel(), take != nullptr, buf);
     if (to == CutTo::WholeModel) {

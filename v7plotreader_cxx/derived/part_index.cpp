@@ -139,14 +139,20 @@ char* PartProxy::WholeModelRoom(size_t bytes) {
     return room_.get();
 }
 
+void Part::RefuseUnplaced() {
+    // Every road to a part's runs places them first: a part met here unplaced is a fault of this
+    // library, refused rather than answered from runs never written.
+    throw V7plotException("The runs of a part were asked before they were read!", 2);
+}
+
 namespace {
 
 // Groups a scattered class's runs by part: `runs` holds (part number, first element) of each run in
 // element order (the class's `count` elements), and is left holding each part's runs (first
-// element, count), parts ascending and each part's runs ascending, with each part's range. Two
-// passes over the runs, each run placed once by a count of its part's runs (a sort of the runs
-// took many times the read of the class's part words on a class of thousands of runs); the grouped
-// list is new room of the runs' size, the list of runs found given back after.
+// element, count), parts ascending and each part's runs ascending, with each part's range, every
+// part placed. Two passes over the runs, each run placed once by a count of its part's runs (a sort
+// of the runs took many times the read of the class's part words on a class of thousands of runs);
+// the grouped list is new room of the runs' size, the list of runs found given back after.
 void GroupRunsByPart(Part& part, int count, int elementClass) {
     PartRunList& runs = part.runs;
     const size_t n = runs.size();
@@ -199,6 +205,10 @@ void GroupRunsByPart(Part& part, int count, int elementClass) {
     grouped.SetSize(n);
     for (size_t r = 0; r < n; ++r) grouped[static_cast<size_t>(next[slot(runs[r].first)]++)] = {runs[r].second, countOf(r)};
     runs.Swap(grouped);
+    for (auto& entry : part.ranges) entry.second.firstElement = runs[static_cast<size_t>(entry.second.firstRun)].first;
+    part.inPartOrder = false;
+    part.runCount = static_cast<long long>(n);
+    part.unplaced = 0;
 }
 
 // Builds `part`, the index of a class of `count` elements, from one pass of its part numbers
@@ -209,6 +219,7 @@ void BuildFromListedRuns(Part& part, int count, int elementClass,
     // The runs in element order as they are found, (part number, first element) each, in the
     // index's own list: room for a run an element, paged in only as runs are found.
     PartRunList& runs = part.runs;
+    part.elements = count;
     bool inOrder = true;
     read([&](const int* some, size_t stride, long long first, long long n) {
         runs.Reserve(static_cast<size_t>(count));
@@ -226,7 +237,7 @@ void BuildFromListedRuns(Part& part, int count, int elementClass,
     if (inOrder) {
         for (size_t r = 0; r < runs.size(); ++r) {
             const int first = runs[r].second, last = (r + 1 < runs.size() ? runs[r + 1].second : count) - 1;
-            part.ranges[runs[r].first] = PartRange{first, last, last - first + 1, elementClass};
+            part.ranges[runs[r].first] = PartRange{first, last, last - first + 1, elementClass, 0, -1, first};
         }
         runs.Clear();
     } else {
@@ -234,9 +245,39 @@ void BuildFromListedRuns(Part& part, int count, int elementClass,
     }
 }
 
-}  // namespace
+// A class's part numbers as they stream by (ForEachPartNumber, pieces ascending), cut into runs of
+// one part each: run(number, first element, count) for each, in element order, the last one at End.
+template <class Run>
+class RunScan {
+public:
+    explicit RunScan(Run run) : run_(run) {}
+    void Take(const int* some, size_t stride, long long first, long long n) {
+        long long i = 0;
+        if (start_ < 0 && n > 0) {
+            number_ = *some;
+            start_ = first;
+        }
+        for (;;) {
+            // The run goes on while the number stays: the tight loop of the scan.
+            const int number = number_;
+            while (i < n && some[static_cast<size_t>(i) * stride] == number) ++i;
+            if (i >= n) return;
+            run_(number, start_, first + i - start_);
+            number_ = some[static_cast<size_t>(i) * stride];
+            start_ = first + i;
+        }
+    }
+    // The class ends after element count - 1.
+    void End(long long count) {
+        if (start_ >= 0) run_(number_, start_, count - start_);
+        start_ = -1;
+    }
 
-namespace {
+private:
+    Run run_;
+    int number_ = 0;
+    long long start_ = -1;  // first element of the run being read (-1: none)
+};
 
 // The parts met while a class's part numbers stream by, each by a slot of its own: a table by
 // number for the numbers a model gives its parts (small, close together), a map for any other.
@@ -277,6 +318,105 @@ private:
     std::vector<Tally> tallies_;
 };
 
+// The ranges of a scattered class from each part's tally: places in the part order and in the
+// grouped list, parts ascending, each part's runs ascending as met; no run placed yet.
+void RangesFromTallies(Part& part, std::vector<PartSlots::Tally>& tallies, int elementClass) {
+    std::sort(tallies.begin(), tallies.end(),
+              [](const PartSlots::Tally& a, const PartSlots::Tally& b) { return a.number < b.number; });
+    long long place = 0, run = 0, several = 0;
+    for (const PartSlots::Tally& t : tallies) {
+        part.ranges[t.number] =
+            PartRange{static_cast<int>(place), static_cast<int>(place + t.elements - 1), static_cast<int>(t.elements),
+                      elementClass,            static_cast<int>(run),   static_cast<int>(run + t.runs - 1),
+                      static_cast<int>(t.first), false};
+        place += t.elements;
+        run += t.runs;
+        if (t.runs > 1) ++several;
+    }
+    part.inPartOrder = false;
+    part.runCount = run;
+    part.unplaced = several;
+}
+
+// Writes the runs of some parts of a scattered index into its grouped list as the class's runs
+// stream by, each at its place (the part's next slot), and tells whether they were the runs the
+// index counted: no part met more runs than its slots (none is written past them), and each met
+// exactly its runs and elements, its first run starting where the index says.
+class RunPlacer {
+public:
+    // `numbers`: parts of `part`'s ranges, each once.
+    RunPlacer(const Part& part, std::vector<int> numbers) : part_(part), numbers_(std::move(numbers)) {
+        std::sort(numbers_.begin(), numbers_.end());
+        if (part.runs.empty()) part.runs.SetSizeInFreshRoom(static_cast<size_t>(part.runCount));
+        ranges_.reserve(numbers_.size());
+        next_.reserve(numbers_.size());
+        for (int number : numbers_) {
+            ranges_.push_back(&part.ranges.at(number));
+            next_.push_back(ranges_.back()->firstRun);
+        }
+        placed_.assign(numbers_.size(), 0);
+        if (numbers_.empty()) return;
+        lo_ = numbers_.front();
+        hi_ = numbers_.back();
+        const long long span = static_cast<long long>(hi_) - lo_ + 1;
+        if (numbers_.size() > 1 && span <= 4 * static_cast<long long>(numbers_.size()) + 4096) {
+            table_.assign(static_cast<size_t>(span), -1);
+            for (size_t i = 0; i < numbers_.size(); ++i) table_[static_cast<size_t>(numbers_[i] - lo_)] = static_cast<int>(i);
+        }
+    }
+
+    void Run(int number, long long first, long long n) {
+        if (number < lo_ || number > hi_) return;
+        size_t i = 0;
+        if (!table_.empty()) {
+            const int at = table_[static_cast<size_t>(number - lo_)];
+            if (at < 0) return;
+            i = static_cast<size_t>(at);
+        } else if (numbers_.size() > 1) {
+            const auto at = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+            if (*at != number) return;
+            i = static_cast<size_t>(at - numbers_.begin());
+        }
+        const PartRange& range = *ranges_[i];
+        int& next = next_[i];
+        if (next > range.lastRun || (next == range.firstRun && first != range.firstElement)) {
+            agreed_ = false;
+            return;
+        }
+        part_.runs[static_cast<size_t>(next++)] = {static_cast<int>(first), static_cast<int>(n)};
+        placed_[i] += n;
+    }
+
+    // Whether every part met its runs as counted; they are then marked placed.
+    bool Finish() {
+        for (size_t i = 0; agreed_ && i < numbers_.size(); ++i)
+            agreed_ = next_[i] == ranges_[i]->lastRun + 1 && placed_[i] == ranges_[i]->count;
+        if (!agreed_) return false;
+        for (const PartRange* range : ranges_) range->placed = true;
+        part_.unplaced -= static_cast<long long>(numbers_.size());
+        return true;
+    }
+
+private:
+    const Part& part_;
+    std::vector<int> numbers_;  // ascending
+    std::vector<const PartRange*> ranges_;
+    std::vector<int> next_;          // each part's next slot in the grouped list
+    std::vector<long long> placed_;  // elements of each part's runs placed
+    std::vector<int> table_;         // number - lo_ -> place in numbers_ (-1: none); empty: a search
+    int lo_ = 1, hi_ = 0;
+    bool agreed_ = true;
+};
+
+// The parts of a scattered index whose runs are not placed yet and are more than one (a part of one
+// run is answered from its range).
+std::vector<int> UnplacedParts(const Part& part) {
+    std::vector<int> numbers;
+    for (const auto& entry : part.ranges)
+        if (!entry.second.placed && entry.second.firstRun < entry.second.lastRun) numbers.push_back(entry.first);
+    return numbers;
+}
+
 }  // namespace
 
 const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& param, int mesh) {
@@ -286,119 +426,59 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
     zqreader::RequestReader* requests = requests_;
     // Models mostly number a part's elements in one run: then the part order is the elements' own
     // and each part is one run of them. Elsewhere the class is kept as its runs of one part each,
-    // grouped by part. The part numbers stream by, read from the stored records a piece at a time:
-    // a first pass counts each part's runs and elements, and where the class is not in part order
-    // a second places each run straight at its place in the grouped list. Nothing is kept per
-    // element, and no list of the runs in element order: on a fresh reader each page of fresh
-    // memory costs more than reading the class's part words again.
+    // grouped by part. The part numbers stream by, read from the stored records a piece at a time,
+    // once: each part's runs and elements are counted, which is the index. Where the class is not
+    // in part order, a part's runs are written into the grouped list at the first request that
+    // needs them (PlaceRuns): a count or a part of one run needs none, and on a fresh reader each
+    // page of fresh memory costs more than reading the class's part words again. Only a reader
+    // that answered the class in a room of its own has every run written at once, from the room.
     std::unique_ptr<Part> part(NewPartOfClass(elementClass));
+    part->elements = count;
     PartSlots slots;
     std::vector<PartSlots::Tally>& tallies = slots.tallies();
     bool inOrder = true;
-    int pass = 0;
-    // The run being read: its part's slot and first element (-1: none yet).
-    int runSlot = -1;
-    long long runFirst = 0;
+    long long runs = 0;
     int lastNumber = 0;
-    // Second pass: where each part's next run goes in the grouped list, and where its runs end.
-    std::vector<int> next, end;
-    std::vector<long long> placed;  // elements of each part's runs placed
-    bool agreed = true;  // the second pass met the runs the first counted
-    const auto closeRun = [&](long long after) {
-        if (runSlot < 0) return;
-        PartSlots::Tally& t = tallies[static_cast<size_t>(runSlot)];
-        if (pass == 0) {
-            if (t.runs == 0) t.first = runFirst;
-            ++t.runs;
-            t.elements += after - runFirst;
+    std::unique_ptr<RunPlacer> placer;  // the pass from the room
+    const auto run = [&](int number, long long first, long long n) {
+        if (placer) {
+            placer->Run(number, first, n);
             return;
         }
-        const size_t s = static_cast<size_t>(runSlot);
-        if (s >= next.size() || next[s] >= end[s]) {
-            agreed = false;
-            return;
-        }
-        part->runs[static_cast<size_t>(next[s]++)] = {static_cast<int>(runFirst), static_cast<int>(after - runFirst)};
-        placed[s] += after - runFirst;
+        inOrder = inOrder && (runs++ == 0 || number > lastNumber);
+        lastNumber = number;
+        PartSlots::Tally& t = tallies[static_cast<size_t>(slots.SlotOf(number))];
+        if (t.runs == 0) t.first = first;
+        ++t.runs;
+        t.elements += n;
     };
-    const auto found = [&](const int* some, size_t stride, long long first, long long n) {
-        if (!agreed) return;
-        long long i = 0;
-        if (runSlot < 0 && n > 0) {
-            lastNumber = *some;
-            runSlot = slots.SlotOf(lastNumber);
-            runFirst = first;
-        }
-        for (;;) {
-            // The run goes on while the number stays: the tight loop of the scan.
-            const int number = lastNumber;
-            while (i < n && some[static_cast<size_t>(i) * stride] == number) ++i;
-            if (i >= n) return;
-            const int changed = some[static_cast<size_t>(i) * stride];
-            closeRun(first + i);
-            inOrder = inOrder && changed > number;
-            lastNumber = changed;
-            runSlot = slots.SlotOf(changed);
-            runFirst = first + i;
-        }
-    };
-    const auto again = [&]() {
-        closeRun(count);
-        runSlot = -1;
-        if (pass == 1 || inOrder) return false;
-        // Places in the part order and the grouped list: parts ascending, each part's runs
-        // ascending as met.
-        std::vector<int> order(tallies.size());
-        for (size_t s = 0; s < order.size(); ++s) order[s] = static_cast<int>(s);
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            return tallies[static_cast<size_t>(a)].number < tallies[static_cast<size_t>(b)].number;
-        });
-        next.assign(tallies.size(), 0);
-        end.assign(tallies.size(), 0);
-        placed.assign(tallies.size(), 0);
-        long long runs = 0;
-        for (int s : order) {
-            const PartSlots::Tally& t = tallies[static_cast<size_t>(s)];
-            next[static_cast<size_t>(s)] = static_cast<int>(runs);
-            end[static_cast<size_t>(s)] = static_cast<int>(runs + t.runs);
-            runs += t.runs;
-        }
-        part->runs.SetSizeInFreshRoom(static_cast<size_t>(runs));
-        pass = 1;
+    RunScan<decltype(run)&> scan(run);
+    const auto again = [&](bool inRoom) {
+        scan.End(count);
+        if (placer || inOrder || !inRoom) return false;
+        RangesFromTallies(*part, tallies, elementClass);
+        placer.reset(new RunPlacer(*part, UnplacedParts(*part)));
         return true;
     };
-    zqderived::ForEachPartNumber(from, requests, *row, count, param, found, again);
+    zqderived::ForEachPartNumber(
+        from, requests, *row, count, param,
+        [&](const int* some, size_t stride, long long first, long long n) { scan.Take(some, stride, first, n); },
+        again);
     if (inOrder) {
         for (const PartSlots::Tally& t : tallies) {
             const int first = static_cast<int>(t.first), last = static_cast<int>(t.first + t.elements - 1);
-            part->ranges[t.number] = PartRange{first, last, last - first + 1, elementClass};
+            part->ranges[t.number] = PartRange{first, last, last - first + 1, elementClass, 0, -1, first};
         }
-    } else {
-        for (size_t s = 0; agreed && s < tallies.size(); ++s)
-            agreed = next[s] == end[s] && placed[s] == tallies[s].elements;
-        if (!agreed) {
-            // The part words read twice were not the same (a file rewritten under the reader):
-            // the class is read once more, its runs listed in element order and grouped after.
-            part.reset(NewPartOfClass(elementClass));
-            BuildFromListedRuns(*part, count, elementClass, [&](const zqderived::PartNumberTake& take) {
-                zqderived::ForEachPartNumber(from, requests, *row, count, param, take);
-            });
-        } else {
-            long long place = 0;
-            std::vector<int> order(tallies.size());
-            for (size_t s = 0; s < order.size(); ++s) order[s] = static_cast<int>(s);
-            std::sort(order.begin(), order.end(), [&](int a, int b) {
-                return tallies[static_cast<size_t>(a)].number < tallies[static_cast<size_t>(b)].number;
-            });
-            for (int s : order) {
-                const PartSlots::Tally& t = tallies[static_cast<size_t>(s)];
-                const int firstRun = end[static_cast<size_t>(s)] - t.runs;
-                part->ranges[t.number] =
-                    PartRange{static_cast<int>(place), static_cast<int>(place + t.elements - 1),
-                              static_cast<int>(t.elements), elementClass, firstRun, end[static_cast<size_t>(s)] - 1};
-                place += t.elements;
-            }
-        }
+    } else if (!placer) {
+        RangesFromTallies(*part, tallies, elementClass);
+    } else if (!placer->Finish()) {
+        // The part words read twice were not the same (a file rewritten under the reader):
+        // the class is read once more, its runs listed in element order and grouped after.
+        placer.reset();
+        part.reset(NewPartOfClass(elementClass));
+        BuildFromListedRuns(*part, count, elementClass, [&](const zqderived::PartNumberTake& take) {
+            zqderived::ForEachPartNumber(from, requests, *row, count, param, take);
+        });
     }
 
     // Filed only once every allocation is made: a refused one leaves no class without its map.
@@ -412,4 +492,47 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
     delete slot;  // a rebuilt index replaces the one filed before
     slot = part.release();
     return *slot;
+}
+
+void PartProxy::PlaceRuns(const Part& part, const std::vector<int>& partNumbers, const V7P_Parameter& param) {
+    if (part.InPartOrder() || part.unplaced == 0) return;
+    const auto unplaced = [&part](int number) {
+        const auto range = part.ranges.find(number);
+        return range != part.ranges.end() && !range->second.placed && range->second.firstRun < range->second.lastRun;
+    };
+    if (std::none_of(partNumbers.begin(), partNumbers.end(), unplaced)) return;
+    // Every part's runs are placed in the one pass: the class's part words are then read twice in
+    // all, as when the index placed them itself, whichever parts are asked after.
+    const zqreader::ElementClassRow* row = zqreader::ElementClassOf(part.GetElementClass());
+    if (!row) throw V7plotException("Type error!", 2);
+    RunPlacer placer(part, UnplacedParts(part));
+    const auto run = [&placer](int number, long long first, long long n) { placer.Run(number, first, n); };
+    RunScan<decltype(run)&> scan(run);
+    zqderived::ForEachPartNumber(
+        *reader_, requests_, *row, part.elements, param,
+        [&](const int* some, size_t stride, long long first, long long n) { scan.Take(some, stride, first, n); });
+    scan.End(part.elements);
+    if (placer.Finish()) return;
+    // The part words did not read as when the index was built (a family rewritten under the
+    // reader): the class is listed once more. Its runs serve where they make the same ranges; the
+    // index handed out may not be answered from runs of other ranges.
+    std::unique_ptr<Part> listed(NewPartOfClass(part.GetElementClass()));
+    BuildFromListedRuns(*listed, part.elements, part.GetElementClass(), [&](const zqderived::PartNumberTake& take) {
+        zqderived::ForEachPartNumber(*reader_, requests_, *row, part.elements, param, take);
+    });
+    bool same = !listed->InPartOrder() && listed->runCount == part.runCount && listed->ranges.size() == part.ranges.size();
+    for (auto entry = part.ranges.begin(); same && entry != part.ranges.end(); ++entry) {
+        const auto other = listed->ranges.find(entry->first);
+        const PartRange& a = entry->second;
+        same = other != listed->ranges.end() && a.first == other->second.first && a.last == other->second.last &&
+               a.count == other->second.count && a.firstRun == other->second.firstRun &&
+               a.lastRun == other->second.lastRun && a.firstElement == other->second.firstElement;
+    }
+    if (!same)
+        throw V7plotException(std::string("The family changed since it was opened: the part numbers of its ") +
+                                  row->name + " elements read differently from the part index built from them!",
+                              6);
+    part.runs.Swap(listed->runs);
+    for (const auto& entry : part.ranges) entry.second.placed = true;
+    part.unplaced = 0;
 }

@@ -33,9 +33,13 @@ struct PartRange {
     int count = 0;
     int elementClass = 0;  // the element kind of the class
     // Where the class's elements do not come in part order: the part's runs in Part::runs
-    // (first..lastRun, inclusive).
+    // (first..lastRun, inclusive), and the first element of its first run.
     int firstRun = 0;
     int lastRun = -1;
+    int firstElement = 0;
+    // Whether the part's runs are written in Part::runs (see Part::ForEachRun): an index built from
+    // a streamed read writes them at the first request that needs them.
+    mutable bool placed = true;
 };
 
 // The runs of a class whose elements do not come in part order: (first element, count) each. Held
@@ -119,13 +123,39 @@ public:
     virtual int GetElementClass() const = 0;
     virtual ~Part() = default;
 
-    // Where the class's elements do not come in part order already: its runs of elements of one
-    // part each (first element, count), each part's runs together and ascending. Empty where they
-    // do, as most models number them: a part is then one run, its places being its elements. Never
-    // an entry per element: a scattered class keeps a pair per run, whatever its count.
-    PartRunList runs;
-    bool InPartOrder() const { return runs.empty(); }
+    // Whether the class's elements come in part order, as most models number them: a part is then
+    // one run, its places being its elements, and no run is listed.
+    bool inPartOrder = true;
+    bool InPartOrder() const { return inPartOrder; }
+    // Where they do not: the class's runs of elements of one part each (first element, count), each
+    // part's runs together and ascending, parts ascending. Never an entry per element: a scattered
+    // class keeps a pair per run, whatever its count. A part's runs are written where its range says
+    // placed (PartProxy::PlaceRuns writes them at the first request that needs them): a part of one
+    // run is answered from its range and needs none.
+    mutable PartRunList runs;
     boost::unordered_map<int, PartRange> ranges;  // part number -> its places in the part order
+    // The class's elements when the index was built, and its runs (the grouped list's size).
+    int elements = 0;
+    long long runCount = 0;
+    // Parts of several runs whose runs are not placed yet.
+    mutable long long unplaced = 0;
+
+    // Calls f(first element, count) for each run of the part of `range` (one of `ranges`), in
+    // element order. A scattered part of several runs has them placed first (PartProxy::PlaceRuns).
+    template <class F>
+    void ForEachRun(const PartRange& range, F f) const {
+        if (inPartOrder) {
+            if (range.first <= range.last) f(range.first, range.last - range.first + 1);
+            return;
+        }
+        if (!range.placed) {
+            if (range.firstRun != range.lastRun) RefuseUnplaced();
+            if (range.count > 0) f(range.firstElement, range.count);
+            return;
+        }
+        for (int r = range.firstRun; r <= range.lastRun; ++r)
+            f(runs[static_cast<size_t>(r)].first, runs[static_cast<size_t>(r)].second);
+    }
 
     // The element runs of the last part list asked of this index (see PartRuns): a part
     // asked state after state has the same runs each time.
@@ -157,6 +187,9 @@ public:
         mutable long long joinedGap = -1;
     };
     mutable Runs lastRuns;
+
+private:
+    [[noreturn]] static void RefuseUnplaced();
 };
 
 // The index object of one element class; Create is its factory.
@@ -203,6 +236,13 @@ public:
     // holds it, else the first class in membership order that holds it (kinds::None: none does).
     // Kept by the part and the mesh.
     int NodeClassOf(int partNumber, const V7P_Parameter& param, int mesh);
+    // Where a listed part of `part` (an index filed here, of the mesh of `param`) has runs not
+    // written yet, writes every part's runs from one pass over the class's part words: the class
+    // is read twice in all for its index, as when the index wrote them itself, but a count or a
+    // part of one run never pays for the second pass and the list's pages. Runs that do not read as
+    // the index counted them (a family rewritten under the reader) are listed once more from the
+    // class; ranges that then differ from the index's are refused (code 6).
+    void PlaceRuns(const Part& part, const std::vector<int>& partNumbers, const V7P_Parameter& param);
 
     // Releases every filed Part.
     void Clear();

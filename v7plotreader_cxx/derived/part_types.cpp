@@ -88,7 +88,7 @@ int ElementRecordBytes(int type) {
 
 void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* requests, const ElementClassRow& row,
                        int count, const V7P_Parameter& param, const PartNumberTake& take,
-                       const std::function<bool()>& again) {
+                       const std::function<bool(bool inRoom)>& again) {
     if (count <= 0) return;
     const long long values = static_cast<long long>(count) * row.recordWords;
     zqreader::CheckStoredList(reader, values);
@@ -131,7 +131,7 @@ void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* request
         streamed = false;
         read.ZeroUnwritten(static_cast<size_t>(sink.covered()) * words * sizeof(int), roomBytes);
         fromRoom(sink.covered());
-    } while (again && again());
+    } while (again && again(!streamed));
 }
 
 void AppendNodeNumbers(int kind, const int* r, int numNodes, std::vector<int>& out) {

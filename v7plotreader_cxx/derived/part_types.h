@@ -50,11 +50,12 @@ int ElementRecordBytes(int type);
 // streams it. A count the family could not hold (damaged control words) is refused before the
 // connectivity is asked. Where `again` is given, it is asked after each pass whether the caller
 // wants the numbers once more, and they are handed again as often as it answers true (read again
-// where the reader streams them, from the room it answered in otherwise).
+// where the reader streams them, from the room it answered in otherwise: again(inRoom) is told
+// which, inRoom true where the next pass reads nothing).
 using PartNumberTake = std::function<void(const int* numbers, size_t stride, long long first, long long n)>;
 void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* requests, const ElementClassRow& row,
                        int count, const V7P_Parameter& param, const PartNumberTake& take,
-                       const std::function<bool()>& again = {});
+                       const std::function<bool(bool inRoom)>& again = {});
 
 // Connectivity naming a node the mesh lacks is damage in the file, never the caller's mistake: the
 // malformed-file code, whichever item meets it.
