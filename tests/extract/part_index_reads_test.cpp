@@ -1,5 +1,5 @@
 // A class's part index on a fresh reader: built from the part words of the stored records, read in
-// pieces of 64 KB through the reader's one piece, with no answer record made for it.
+// pieces through the thread's kept room, with no answer record made for it.
 #include <sys/resource.h>
 
 #include <cstdint>
@@ -78,8 +78,8 @@ TEST(PartIndexReads, StoredPartWordsInPiecesOfAPartsSize) {
                 EXPECT_EQ(range.elementClass, kKinds[cls]);
                 place += range.count;
             }
-            // The class was read in pieces of at most 64 KB of stored words: a fresh reader pages in
-            // no more for its first part request.
+            // The class was read through the thread's room, or the answer's: a fresh reader's own
+            // piece pages in no more than 64 KB for its first part request.
             EXPECT_LE(fresh.pieceBuffer.capacity(), std::size_t(64) << 10);
         }
     }

@@ -33,8 +33,12 @@ struct SameRecords {
 // kept for the thread's life (about 256 KB), so that a fresh reader's first request pages in none
 // (a page fault costs about as much as reading several pages) and no request allocates it anew.
 // A part index reads its pieces through it too.
-inline char* ConnectivityScratch(std::size_t bytes) {
+inline std::vector<char>& ConnectivityScratchRoom() {
     static thread_local std::vector<char> held;
+    return held;
+}
+inline char* ConnectivityScratch(std::size_t bytes) {
+    std::vector<char>& held = ConnectivityScratchRoom();
     if (held.size() < bytes) held.resize(bytes);
     return held.data();
 }
@@ -107,10 +111,13 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     const bool partWords = sink != nullptr && !selection && lastWordKept && sink->TakesPartWords();
     const bool forParts = !partWords && (selection != nullptr || (sink != nullptr && sink->ForParts()));
     const std::int64_t freshLimit = std::int64_t(16 << 10) << std::min(4, pieceReads / 2);
-    // A part index reads 64 KB a read: each page of a fresh piece costs more than the reads a
-    // larger one saves.
+    // A part index reads 64 KB a read, or as much as the thread's kept room already holds (a
+    // whole-model request reads full pieces through it): each page of a fresh room costs more than
+    // the reads a larger one saves, but each read costs a system call, and at 64 KB a read the
+    // calls took as long again as the pass's copying.
     const std::int64_t pieceLimit =
-        partWords ? std::int64_t(64 << 10) : forParts ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(freshLimit, static_cast<std::int64_t>(piece.size())))
+        partWords ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(64 << 10, static_cast<std::int64_t>(ConnectivityScratchRoom().size())))
+        : forParts ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(freshLimit, static_cast<std::int64_t>(piece.size())))
                  : std::int64_t(256 << 10);
     const std::int64_t most = std::max<std::int64_t>(1, pieceLimit / (fileWords * wordBytes));
     // Records between two runs worth reading through rather than reaching the next by a read of
