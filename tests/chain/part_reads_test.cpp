@@ -206,12 +206,13 @@ struct DerivedNodesFamily {
     int wordBytes;
     bool storesDisplacements;
     bool rigidBodies;
+    bool activeOutOfOrder = false;
 };
 
 // Two rigid bodies: nodes 20,001-40,000 (a share of part 3's nodes and of part 5's), and part 4's
 // four nodes with two of the first body's (the last body that lists a node moves it); every other
-// node is stored, in ascending order.
-void AddRigidBodies(zqtest::MeshModel& m) {
+// node is stored, in ascending order or, `outOfOrder`, in stretches of 1,000 taken last to first.
+void AddRigidBodies(zqtest::MeshModel& m, bool outOfOrder) {
     zqtest::RigidBodyModel first{1, {}}, second{2, {79001, 79002, 79003, 79004, 39999, 40000}};
     for (int node = 20001; node <= 40000; ++node) first.nodes.push_back(node);
     const std::set<int> moved(first.nodes.begin(), first.nodes.end());
@@ -219,6 +220,13 @@ void AddRigidBodies(zqtest::MeshModel& m) {
     m.activeNodes.clear();
     for (int node = 1; node <= m.numNodes; ++node)
         if (!moved.count(node) && (node < 79001 || node > 79004)) m.activeNodes.push_back(node);
+    if (outOfOrder) {
+        std::vector<int32_t> stored;
+        for (size_t end = m.activeNodes.size(); end > 0; end -= std::min<size_t>(end, 1000))
+            stored.insert(stored.end(), m.activeNodes.begin() + static_cast<long>(end - std::min<size_t>(end, 1000)),
+                          m.activeNodes.begin() + static_cast<long>(end));
+        m.activeNodes = stored;
+    }
     m.materialTypes.assign(static_cast<size_t>(m.numShellMats), 1);
     m.accelerationFlag = 1;
 }
@@ -230,7 +238,9 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
                                            {"8-byte words, displacements stored", 8, true, false},
                                            {"4-byte words, rigid bodies", 4, false, true},
                                            {"8-byte words, rigid bodies", 8, false, true},
-                                           {"4-byte words, displacements stored, rigid bodies", 4, true, true}};
+                                           {"4-byte words, displacements stored, rigid bodies", 4, true, true},
+                                           {"4-byte words, rigid bodies stored out of order", 4, false, true, true},
+                                           {"8-byte words, rigid bodies stored out of order", 8, false, true, true}};
     // The plain items where the family derives them; the 8-byte ones in every family, as the
     // `_DOUBLE` items and as want-double requests (which a family of 8-byte words refuses for a
     // part); in a family with rigid bodies every node vector, stored ones too (completed from the
@@ -260,7 +270,7 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
         });
         spec.format.wordBytes = family.wordBytes;
         if (family.storesDisplacements) spec.mesh.controlOverrides[20] = 2;
-        if (family.rigidBodies) AddRigidBodies(spec.mesh);
+        if (family.rigidBodies) AddRigidBodies(spec.mesh, family.activeOutOfOrder);
         zqtest::WritePlotFamily(spec, path);
         V7plotReader reader(path.c_str(), "v7plot");
         for (const auto& item : items) {

@@ -195,9 +195,9 @@ namespace {
 
 // The mesh's layout as a part's node vectors take it: kept for the next request on the same mesh,
 // made again from the section (with every check of the whole mesh's) where the kept one was made
-// for other counts; none (null) where the active nodes are not stored in ascending order.
+// for other counts.
 template <class P>
-const V7plotReaderImpRaw::RigidLayout* LayoutOf(V7plotReaderImpRaw& r, const V7P_Parameter& param,
+const V7plotReaderImpRaw::RigidLayout& LayoutOf(V7plotReaderImpRaw& r, const V7P_Parameter& param,
                                                 std::int64_t bodies, int numNodes) {
     using Layout = V7plotReaderImpRaw::RigidLayout;
     Layout& kept = RawAccess::KeptRigidLayout(r);
@@ -223,18 +223,20 @@ const V7plotReaderImpRaw::RigidLayout* LayoutOf(V7plotReaderImpRaw& r, const V7P
             }
             runs.push_back({node, 1, at});
         };
-        if (ascending)
-            for (std::size_t k = 0; k < active.size(); ++k)
-                add(made.active, active[k] - 1, static_cast<std::int64_t>(k), true);
-        // The last body that lists a node gives its value, as in the whole mesh's completion.
+        // Each node's stored place, whatever the order the active nodes are stored in: the last
+        // place that names a node gives its value, as in the whole mesh's completion.
         std::vector<std::int64_t> by(static_cast<std::size_t>(numNodes), -1);
+        for (std::size_t k = 0; k < active.size(); ++k) by[static_cast<std::size_t>(active[k] - 1)] = static_cast<std::int64_t>(k);
+        for (std::size_t node = 0; node < by.size(); ++node)
+            if (by[node] >= 0) add(made.active, static_cast<std::int64_t>(node), by[node], true);
+        // The last body that lists a node gives its value, as in the whole mesh's completion.
+        std::fill(by.begin(), by.end(), -1);
         for (std::int64_t b = 0; b < bodies; ++b)
             for (const std::int64_t node : bodyNodes[static_cast<std::size_t>(b)]) by[static_cast<std::size_t>(node - 1)] = b;
         for (std::size_t node = 0; node < by.size(); ++node)
             if (by[node] >= 0) add(made.moved, static_cast<std::int64_t>(node), by[node], false);
         made.active.shrink_to_fit();
         made.moved.shrink_to_fit();
-        made.ascending = ascending;
         made.nodes = numNodes;
         kept = std::move(made);
         kept.stored = numActive;
@@ -242,7 +244,7 @@ const V7plotReaderImpRaw::RigidLayout* LayoutOf(V7plotReaderImpRaw& r, const V7P
         kept.width = width;
         kept.mesh = g;
     }
-    return kept.ascending ? &kept : nullptr;
+    return kept;
 }
 
 }  // namespace
@@ -258,8 +260,7 @@ bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, Moti
     if (bodies <= 0) return false;
     std::vector<double> motion, motion0;
     BodyMotions<P>(r, param, bodies, motion, motion0);
-    const V7plotReaderImpRaw::RigidLayout* layout = LayoutOf<P>(r, param, bodies, numNodes);
-    if (!layout) return false;
+    const V7plotReaderImpRaw::RigidLayout* layout = &LayoutOf<P>(r, param, bodies, numNodes);
     std::vector<double> init;
     ForEachNodePiece(*sink, *request.SelectionFor(numNodes), numNodes, rec, [&](std::int64_t first, std::int64_t n,
                                                                              void* roomPtr) {

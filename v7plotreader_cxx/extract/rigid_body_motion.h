@@ -32,9 +32,9 @@ using ReadNodeValues = std::function<void(std::int64_t at, void* out, std::int64
 // records: node_pieces.h): each piece of the selected nodes completed as ApplyRigidBodyMotion
 // completes the whole mesh, value for value, from the stored values of the active nodes among them
 // (read by `read` from the block at `pos`) and, for the nodes a body moves, the body's motion and
-// their own initial coordinates. The mesh's layout is kept by the reader. False, with nothing
-// handed over, where the request brings no such consumer, no body moves, or the active nodes are
-// not stored in ascending order (the whole mesh is then completed).
+// their own initial coordinates, whatever the order the active nodes are stored in. The mesh's
+// layout is kept by the reader. False, with nothing handed over, where the request brings no such
+// consumer or no body moves.
 template <class P, class T>
 bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, MotionKind kind, bool displacements,
                          std::int64_t pos, const Request& request, const ReadNodeValues& read);

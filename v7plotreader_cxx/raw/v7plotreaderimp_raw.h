@@ -437,7 +437,6 @@ public:
         int mesh = -1;  // geometry state; -1 none
         int64_t nodes = 0, stored = 0, bodies = 0;  // the counts it was made for (stored: active nodes)
         int width = 0;           // bytes of the node numbers as read
-        bool ascending = false;  // the active nodes are stored in ascending order (else no runs)
         struct Run {
             int64_t node, count, at;  // first node (0-based), nodes; its stored place, or the body
         };
