@@ -43,7 +43,10 @@ void ReadAhead::Fill(zqreader::WriterSource& source, const std::vector<AheadAsk>
     if (total > roomBytes_) {
         room_.reset();
         roomBytes_ = 0;
-        const std::size_t reserve = std::max(total, kBatchBytes);
+        // A large room is reserved at once for the largest batch: its pages are given only as they
+        // are written, and a room grown class by class would be faulted in anew each time. A small
+        // one stays as small as it is (a huge page for a few kilobytes costs more than it saves).
+        const std::size_t reserve = total >= (std::size_t{2} << 20) ? std::max(total, kBatchBytes) : total;
         try {
             room_ = zqplatform::AllocateLargeRoom(reserve);
         } catch (const std::bad_alloc&) {
