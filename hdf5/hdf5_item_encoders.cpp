@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zqhdf5 {
 
 namespace {
@@ -89,6 +93,30 @@ std::optional<Records<T>> AskArray(const EncodeContext& c, V7P_DataType type, Ho
 
 const float* Floats(const void* records) { return static_cast<const float*>(records); }
 
+// The largest of n values; a NaN is never the largest, and -infinity stands for none. Four lanes at
+// a time where there are vector registers: a lane takes a value only when it is greater, as the
+// plain loop does, so that the answer is the same (but for the sign of a zero, which no comparison
+// with it tells apart).
+float Largest(const float* v, std::size_t n) {
+    float max = -std::numeric_limits<float>::infinity();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128 m0 = _mm_set1_ps(max), m1 = m0;
+    for (; i + 8 <= n; i += 8) {
+        m0 = _mm_max_ps(_mm_loadu_ps(v + i), m0);
+        m1 = _mm_max_ps(_mm_loadu_ps(v + i + 4), m1);
+    }
+    alignas(16) float lanes[8];
+    _mm_store_ps(lanes, m0);
+    _mm_store_ps(lanes + 4, m1);
+    for (float x : lanes)
+        if (x > max) max = x;
+#endif
+    for (; i < n; ++i)
+        if (v[i] > max) max = v[i];
+    return max;
+}
+
 // Keeps the tensors whose von Mises value exceeds ratio times the largest one. False when the von
 // Mises answer cannot decide every tensor (the item is then stored whole).
 bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tensors) {
@@ -102,29 +130,45 @@ bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tens
         return false;
     }
     if (!vm || vm->size() < tensors.size()) return false;
-    float max = -std::numeric_limits<float>::infinity();
-    for (std::size_t i = 0; i < tensors.size(); ++i)
-        if ((*vm)[i] > max) max = (*vm)[i];
-    const float threshold = static_cast<float>(static_cast<double>(max) * static_cast<double>(c.ratio));
-    // Sized once: grown value by value, a large item's lists would be copied over and over.
+    const std::size_t n = tensors.size();
+    const float* const measure = vm->data;
+    const float threshold =
+        static_cast<float>(static_cast<double>(Largest(measure, n)) * static_cast<double>(c.ratio));
     std::size_t keep = 0;
-    for (std::size_t i = 0; i < tensors.size(); ++i)
-        if ((*vm)[i] > threshold) ++keep;
-    // Every value written before it is stored: no zeros first. The writer's own rooms, kept from
-    // item to item: a fresh list an item would pay a page fault for every 4 KiB it writes.
-    float* const kept = reinterpret_cast<float*>(c.scratch[2].Room(6 * keep * sizeof(float)));
-    int* const idx = reinterpret_cast<int*>(c.scratch[3].Room(6 * keep * sizeof(int)));
+    for (std::size_t i = 0; i < n; ++i)
+        if (measure[i] > threshold) ++keep;
+    // The kept values move down within the answer, which is the writer's own and asked no more:
+    // a tensor is never written over before it is read. Their places go to one of the writer's
+    // rooms kept from item to item (every value written before it is stored: no zeros first),
+    // sized for a whole item, so that it is not mapped again as the classes grow: fresh pages
+    // cost a page fault for every 4 KiB (or 2 MiB) they hold, more than picking what they hold.
+    // Every tensor is copied to the end of the lists and only a kept one moves the end on (which
+    // never passes the tensor's own place), so that which are kept (often about half, in no order)
+    // costs no branch the processor mispredicts.
+    float* const kept = reinterpret_cast<float*>(tensors.data);
+    // The answers' room where the tensors were read ahead (it holds the item's connectivity
+    // before, as large), else the third.
+    Scratch& places = c.scratch[0].Holds(tensors.data) ? c.scratch[2] : c.scratch[0];
+    int* const idx = reinterpret_cast<int*>(places.Room(6 * n * sizeof(int)));
     std::size_t at = 0;
-    for (std::size_t i = 0; i < tensors.size(); ++i) {
-        if (!((*vm)[i] > threshold)) continue;
-        const float* components = Floats(&tensors[i]);
-        for (int k = 0; k < 6; ++k, ++at) {
-            kept[at] = components[k];
-            idx[at] = static_cast<int>(6 * i + k);
-        }
+#if defined(__SSE2__)
+    __m128i place = _mm_setr_epi32(0, 1, 2, 3);
+    const __m128i six = _mm_set1_epi32(6), four = _mm_set1_epi32(4);
+#endif
+    for (std::size_t i = 0; i < n; ++i) {
+        float components[6];
+        std::memcpy(components, kept + 6 * i, sizeof components);
+        std::memcpy(kept + at, components, sizeof components);
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(idx + at), place);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(idx + at + 4), _mm_add_epi32(place, four));
+        place = _mm_add_epi32(place, six);
+#else
+        for (int k = 0; k < 6; ++k) idx[at + k] = static_cast<int>(6 * i + k);
+#endif
+        at += measure[i] > threshold ? 6 : 0;
     }
-    WriteReducedDataset(c.group, c.name, kept, idx, 6 * keep, 6 * static_cast<long long>(tensors.size()),
-                        c.compress);
+    WriteReducedDataset(c.group, c.name, kept, idx, 6 * keep, 6 * static_cast<long long>(n), c.compress);
     return true;
 }
 

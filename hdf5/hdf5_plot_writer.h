@@ -89,7 +89,7 @@ private:
     Hdf5StorageMap m_table;
     bool m_adaptive = false;
     int m_reference = 0;  // of the state being written
-    zqhdf5::Scratch m_scratch[4];
+    zqhdf5::Scratch m_scratch[3];
     // Element answers of the state being written, read before their items are asked.
     zqhdf5::ReadAhead m_ahead;
     // What the host's callback threw: it leaves the export as it was thrown.

@@ -3,6 +3,7 @@
 #include "v7plotreader_cxx/core/block_pass.h"
 #include "v7plotreader_cxx/core/request.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -42,12 +43,16 @@ void ReadAhead::Fill(zqreader::WriterSource& source, const std::vector<AheadAsk>
     if (total > roomBytes_) {
         room_.reset();
         roomBytes_ = 0;
+        // A large room is reserved at once for the largest batch: its pages are given only as they
+        // are written, and a room grown class by class would be faulted in anew each time. A small
+        // one stays as small as it is (a huge page for a few kilobytes costs more than it saves).
+        const std::size_t reserve = total >= (std::size_t{2} << 20) ? std::max(total, kBatchBytes) : total;
         try {
-            room_ = zqplatform::AllocateLargeRoom(total);
+            room_ = zqplatform::AllocateLargeRoom(reserve);
         } catch (const std::bad_alloc&) {
             return;  // the writer asks every item itself
         }
-        roomBytes_ = total;
+        roomBytes_ = reserve;
     }
     char* const base = static_cast<char*>(room_.get());
     // A reader that answers short leaves zeros, as the writer's own buffers do.

@@ -49,6 +49,12 @@ public:
     char* Zeroed(std::size_t bytes);
     // bytes as the last item left them, for a caller that writes every one before it is read.
     char* Room(std::size_t bytes);
+    // Whether p lies in the room.
+    bool Holds(const void* p) const {
+        const char* const at = static_cast<const char*>(p);
+        const char* const room = static_cast<const char*>(data_.get());
+        return room != nullptr && at >= room && at < room + size_;
+    }
 
 private:
     // In huge pages where the system gives them: a large model's first items would otherwise pay
@@ -68,7 +74,7 @@ struct EncodeContext {
     bool compress;
     bool reduce;  // this item is one of the reducible tensors, reduction on
     float ratio;
-    Scratch* scratch;  // four buffers: 0 and 1 for answers, 2 and 3 for what is made of them
+    Scratch* scratch;  // three buffers: 0 and 1 for answers (0 also for what is made of one read ahead), 2 for what is made of them
     Holding holding;   // Held: the item's flag said the source holds it
     ReadAhead* ahead = nullptr;  // answers read before the item is asked (null: none)
 };

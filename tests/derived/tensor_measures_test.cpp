@@ -291,4 +291,55 @@ TEST(TensorMeasures, VonMisesOfManyShellsHasTheBitsOfTheScalarForm) {
     EXPECT_GT(negative, kShells / 4);
 }
 
+// Thick shells of many strains: signs, magnitudes from 1e-7 to 1e3, diagonals of unlike sizes, zero
+// and hydrostatic tensors, and an odd count.
+class ManyStrains : public FakePlotReader {
+public:
+    static constexpr int kCount = 1001;
+    std::vector<Tensor> strains;
+    ManyStrains() {
+        for (int e = 0; e < kCount; ++e) {
+            Tensor t{};
+            for (int w = 0; w < 6; ++w) {
+                const unsigned h = static_cast<unsigned>(e * 2654435761u + w * 40503u) >> 8;
+                t[w] = (static_cast<float>(h % 20001) - 10000.0f) * 1e-4f * std::pow(10.0f, float(e % 11) - 7);
+            }
+            // One diagonal term far above the others: the deviator's rounding to float shows.
+            if (e % 3 == 1) t[0] *= 1000.0f;
+            if (e % 97 == 5) t = Tensor{};
+            if (e % 89 == 7) t = Tensor{-0.25f, -0.25f, -0.25f, 0, 0, 0};
+            strains.push_back(t);
+        }
+    }
+    bool GetData(V7P_DataType type, char* buf, const V7P_Parameter& p, bool wantDouble) override {
+        if (type == V7P_NUM_TSHELL) {
+            std::memcpy(buf, &kCount, 4);
+            return true;
+        }
+        if (type != V7P_TSHELL_STRAIN) return FakePlotReader::GetData(type, buf, p, wantDouble);
+        zqcommon::Put(buf, 0, strains.data(), static_cast<long long>(strains.size() * sizeof(Tensor)));
+        return true;
+    }
+};
+
+// Two tensors at a time give the bits of the equivalent strain that comes with the principal
+// strains of each one.
+TEST(TensorMeasures, VonMisesStrainOfManyElementsHasTheBitsOfTheScalarForm) {
+    auto* raw = new ManyStrains;
+    V7plotReaderFacade facade(new V7plotReaderProcessedData(new V7plotReaderCheckFileType(raw)));
+    const V7P_Parameter p;
+    std::vector<float> got(static_cast<size_t>(facade.GetDataLength(V7P_TSHELL_VON_MISES_STRAIN, p)), -1.0f);
+    ASSERT_EQ(got.size(), raw->strains.size());
+    ASSERT_TRUE(facade.GetData(V7P_TSHELL_VON_MISES_STRAIN, reinterpret_cast<char*>(got.data()), p, false));
+    for (size_t e = 0; e < got.size(); ++e) {
+        float copy[6];
+        std::memcpy(copy, raw->strains[e].data(), sizeof copy);
+        double p1, p2, p3;
+        float equivalent;
+        V7plotReaderProcessedData::PrincipalStrains(copy, p1, p2, p3, equivalent);
+        EXPECT_EQ(std::memcmp(&got[e], &equivalent, sizeof equivalent), 0)
+            << e << ": " << got[e] << " against " << equivalent;
+    }
+}
+
 }  // namespace

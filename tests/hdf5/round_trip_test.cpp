@@ -2,6 +2,7 @@
 #include "hdf5_test_util.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -102,35 +103,56 @@ TEST(RoundTrip, ToolsListTheExport) {
 
 namespace {
 
-// The reduction keeps the solids whose von Mises stress is above the ratio of the largest; the
-// family's von Mises values are computed, so an empty or refused answer is a failure.
+// The reduction keeps the solids whose von Mises stress is above the ratio of the largest, their
+// six values each at their places; the family's von Mises values are computed, so an empty or
+// refused answer is a failure. A family of a few solids, and one of a thousand, whose largest
+// value is found among many.
 TEST(RoundTrip, ReducedFamilyKeepsTheElementsAboveTheRatio) {
-    zqtest::TempDir dir("hdf5_reduced_family");
-    const zqtest::PlotFamilySpec spec = FamilyWithIds();
-    zqtest::WritePlotFamily(spec, dir.file("family_v7plot"));
-    V7plotReader direct(dir.file("family_v7plot").c_str(), "v7plot");
-    V7P_Parameter p;
-    p.ist = 1;
-    p.ipt = 0;
-    const std::vector<float> vm = direct.GetDataFloatArray(V7P_SOLID_VON_MISES_STRESS, p);
-    ASSERT_FALSE(vm.empty()) << "no von Mises values";
-    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, true, 0.5f);
-    float max = vm[0];
-    for (float v : vm) max = std::max(max, v);
-    const float threshold = static_cast<float>(static_cast<double>(max) * 0.5);
-    std::vector<int> expected;
-    for (std::size_t i = 0; i < vm.size(); ++i)
-        if (vm[i] > threshold)
-            for (int k = 0; k < 6; ++k) expected.push_back(static_cast<int>(6 * i + k));
-    hdf5_test::OpenFile f(path);
-    const std::string stress = "/states/1/V7P_SOLID_STRESS_IPT_0";
-    EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "is_reduction"), 1);
-    EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "all_length"), static_cast<int>(6 * vm.size()));
-    if (!expected.empty()) {
-        EXPECT_EQ(hdf5_test::Dataset<int>(f.id(), stress + "_reduction_output_idx"), expected);
+    zqtest::PlotFamilySpec many;
+    many.mesh.numNodes = 1200;
+    many.mesh.numSolids = 1003;
+    // Values of every size and sign, so that the ratio keeps some solids and drops others.
+    many.mesh.stateWord = [](int state, int64_t word) {
+        const unsigned h = static_cast<unsigned>(word * 2654435761u + state * 40503u) >> 8;
+        return (static_cast<float>(h % 20001) * 0.01f - 100.0f) * std::pow(10.0f, static_cast<float>(word / 7 % 4));
+    };
+    for (const zqtest::PlotFamilySpec& spec : {FamilyWithIds(), many}) {
+        SCOPED_TRACE(spec.mesh.numSolids);
+        zqtest::TempDir dir("hdf5_reduced_family");
+        zqtest::WritePlotFamily(spec, dir.file("family_v7plot"));
+        V7plotReader direct(dir.file("family_v7plot").c_str(), "v7plot");
+        V7P_Parameter p;
+        p.ist = 1;
+        p.ipt = 0;
+        const std::vector<float> vm = direct.GetDataFloatArray(V7P_SOLID_VON_MISES_STRESS, p);
+        const auto tensors = direct.GetDataTensorArray(V7P_SOLID_STRESS, p);
+        ASSERT_FALSE(vm.empty()) << "no von Mises values";
+        ASSERT_EQ(tensors.size(), vm.size());
+        const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), false, true, 0.5f);
+        float max = vm[0];
+        for (float v : vm) max = std::max(max, v);
+        const float threshold = static_cast<float>(static_cast<double>(max) * 0.5);
+        std::vector<int> expected;
+        std::vector<float> values;
+        for (std::size_t i = 0; i < vm.size(); ++i)
+            if (vm[i] > threshold)
+                for (int k = 0; k < 6; ++k) {
+                    expected.push_back(static_cast<int>(6 * i + k));
+                    values.push_back(tensors[i].components[k]);
+                }
+        if (vm.size() > 100) ASSERT_LT(expected.size(), 6 * vm.size()) << "every solid kept: the ratio decides nothing";
+        hdf5_test::OpenFile f(path);
+        const std::string stress = "/states/1/V7P_SOLID_STRESS_IPT_0";
+        EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "is_reduction"), 1);
+        EXPECT_EQ(hdf5_test::IntAttribute(f.id(), stress, "all_length"), static_cast<int>(6 * vm.size()));
+        if (!expected.empty()) {
+            EXPECT_EQ(hdf5_test::Dataset<int>(f.id(), stress + "_reduction_output_idx"), expected);
+            EXPECT_EQ(hdf5_test::Dataset<float>(f.id(), stress), values);
+        }
+        // Other element results of the state stay whole.
+        EXPECT_FALSE(
+            hdf5_test::HasAttribute(f.id(), "/states/1/V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", "is_reduction"));
     }
-    // Other element results of the state stay whole.
-    EXPECT_FALSE(hdf5_test::HasAttribute(f.id(), "/states/1/V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN_IPT_0", "is_reduction"));
 }
 
 }  // namespace

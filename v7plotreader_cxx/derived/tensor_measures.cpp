@@ -215,6 +215,41 @@ void VonMisesBlock(const float* t, long long stride, long long n, bool signedVal
     }
 }
 
+// The equivalent strains of n tensors into out (unaligned bytes), tensor i `stride` words after
+// tensor i - 1, each as StrainMeasure gives it: two tensors to a vector register where there are
+// such registers, in the same operations in the same order, so that both give the same value bit
+// for bit (a reduced export ranks every strain by it, and its divisions and square roots one
+// tensor at a time were most of that ranking's time).
+void EquivalentStrainBlock(const float* t, long long stride, long long n, char* out) {
+    long long i = 0;
+#if defined(__SSE2__)
+    const __m128d three = _mm_set1_pd(3.0), four = _mm_set1_pd(4.0), sign = _mm_set1_pd(-0.0);
+    for (; i + 2 <= n; i += 2) {
+        const float* a = t + stride * i;
+        const float* b = a + stride;
+        // Word k of both tensors, in double.
+        const auto pair = [&](int k) { return _mm_cvtps_pd(_mm_setr_ps(a[k], b[k], 0.0f, 0.0f)); };
+        // The diagonal less its mean, kept to float.
+        const auto deviator = [](__m128d x, __m128d mean) { return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_sub_pd(x, mean))); };
+        const __m128d x = pair(0), y = pair(1), z = pair(2), xy = pair(3), yz = pair(4), zx = pair(5);
+        const __m128d mean = _mm_div_pd(_mm_add_pd(_mm_add_pd(x, y), z), three);
+        const __m128d sx = deviator(x, mean), sy = deviator(y, mean), sz = deviator(z, mean);
+        __m128d j2 = _mm_add_pd(_mm_add_pd(_mm_mul_pd(xy, xy), _mm_mul_pd(yz, yz)), _mm_mul_pd(zx, zx));
+        j2 = _mm_sub_pd(j2, _mm_mul_pd(sx, sy));
+        j2 = _mm_sub_pd(j2, _mm_mul_pd(sy, sz));
+        j2 = _mm_sub_pd(j2, _mm_mul_pd(sx, sz));
+        const __m128d q = _mm_sqrt_pd(_mm_div_pd(_mm_mul_pd(four, _mm_andnot_pd(sign, j2)), three));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 4 * i), _mm_castps_si128(_mm_cvtpd_ps(q)));
+    }
+#endif
+    for (; i < n; ++i) {
+        float s[3];
+        double mean = 0;
+        const float v = zqderived::EquivalentStrain(zqderived::StrainDeviator(t + stride * i, s, mean).j2);
+        std::memcpy(out + 4 * i, &v, 4);
+    }
+}
+
 float Measure(const MeasureRow& row, const float* t) {
     switch (row.rule) {
     case Rule::VonMises: break;  // whole blocks at a time, VonMisesBlock
@@ -263,6 +298,8 @@ bool V7plotReaderProcessedData::TensorMeasure(V7P_DataType type, char* buf, cons
     // The measures of `count` tensors, `stride` words apart from t on, into out.
     const auto measure = [&](const float* t, long long stride, long long count, char* out) {
         if (row->rule == Rule::VonMises) return VonMisesBlock(t, stride, count, row->pick == Pick::Signed, out);
+        if (row->rule == Rule::StrainPrincipal && row->pick == Pick::Equivalent)
+            return EquivalentStrainBlock(t, stride, count, out);
         for (long long e = 0; e < count; ++e) {
             const float v = Measure(*row, t + stride * e);
             std::memcpy(out + 4 * e, &v, 4);
