@@ -804,9 +804,11 @@ struct ShapesFamily {
     static int PartIndex(int c, int shape) { return 4 * c + (shape == kOneRun ? 0 : shape == kManyRuns ? 1 : 3); }
 
     bool rigid;  // the beams' nodes move with one rigid body: the states store the other nodes alone
+    bool shuffled;  // of a rigid model: the other nodes stored in no order (a fixed shuffle)
 
-    explicit ShapesFamily(int multiple = 1, bool runsOf1To64 = false, bool rigidBeams = false)
-        : times(multiple), mixedRuns(runsOf1To64), rigid(rigidBeams) {
+    explicit ShapesFamily(int multiple = 1, bool runsOf1To64 = false, bool rigidBeams = false,
+                          bool shuffledActive = false)
+        : times(multiple), mixedRuns(runsOf1To64), rigid(rigidBeams), shuffled(shuffledActive) {
         const int base[4] = {30000, 15000, 30000, 90000};
         for (int c = 0; c < 4; ++c) counts[c] = base[c] * times / scale;
         solidNodes = 4 * counts[0] + 4, tshellNodes = 4 * counts[1] + 4, beamNodes = counts[2] + 1;
@@ -826,7 +828,7 @@ struct ShapesFamily {
             }
         }
         if (times != 1 || mixedRuns || rigid)
-            plot = dir.file(mixedRuns ? "mixed_runs.v7p" : rigid ? "rigid.v7p" : "large.v7p");
+            plot = dir.file(mixedRuns ? "mixed_runs.v7p" : shuffled ? "rigid_shuffled.v7p" : rigid ? "rigid.v7p" : "large.v7p");
 
         zqtest::PlotFamilySpec spec;
         zqtest::MeshModel& m = spec.mesh;
@@ -847,6 +849,11 @@ struct ShapesFamily {
             m.rigidBodies = {body};
             for (int node = 1; node <= nodes; ++node)
                 if (node <= b0 || node > h0) m.activeNodes.push_back(node);
+            unsigned state = 54321u;
+            for (std::size_t k = m.activeNodes.size(); shuffled && k > 1; --k) {
+                state = state * 1103515245u + 12345u;
+                std::swap(m.activeNodes[k - 1], m.activeNodes[(state >> 8) % k]);
+            }
             m.materialTypes.assign(16, 1);
             m.accelerationFlag = 1;
         }
@@ -892,6 +899,12 @@ ShapesFamily& TheMixedRunsFamily() {
 // The same model whose beams' nodes move with one rigid body (each state stores the other nodes).
 ShapesFamily& TheRigidShapesFamily() {
     static ShapesFamily family(1, false, true);
+    return family;
+}
+
+// The rigid-body model whose states store the other nodes in no order.
+ShapesFamily& TheShuffledRigidShapesFamily() {
+    static ShapesFamily family(1, false, true, true);
     return family;
 }
 
@@ -989,10 +1002,13 @@ BENCHMARK(BM_ShapePartNodes)
 // The 8-byte node vectors of a family of 4-byte words (widened from its own), and the node vectors
 // of a family whose beams' nodes move with a rigid body: item 0 V7P_NODE_COORDINATES_DOUBLE, 1
 // V7P_NODE_COORDINATES asked with want-double, 2 V7P_NODE_COORDINATES, 3 V7P_NODE_DISPLACEMENTS,
-// 4 V7P_NODE_VELOCITIES; model 0 the usual, 1 the rigid-body one. Arguments: class, shape, item,
+// 4 V7P_NODE_VELOCITIES; model 0 the usual, 1 the rigid-body one, 2 that one with its other nodes
+// stored in no order. Arguments: class, shape, item,
 // model. A part of one element is marked where it costs more than a tenth of the whole model's.
 void BM_ShapePartWideAndRigidNodes(benchmark::State& state) {
-    ShapesFamily& f = state.range(3) == 0 ? TheShapesFamily() : TheRigidShapesFamily();
+    ShapesFamily& f = state.range(3) == 0   ? TheShapesFamily()
+                      : state.range(3) == 1 ? TheRigidShapesFamily()
+                                            : TheShuffledRigidShapesFamily();
     const int cls = static_cast<int>(state.range(0)), shape = static_cast<int>(state.range(1));
     const int item = static_cast<int>(state.range(2));
     const V7P_DataType items[] = {V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_COORDINATES, V7P_NODE_COORDINATES,
@@ -1007,7 +1023,8 @@ void BM_ShapePartWideAndRigidNodes(benchmark::State& state) {
     if (shape == kOneElement) state.counters["over_a_tenth"] = state.counters["part_over_whole"] > 0.1;
     state.SetLabel(std::string(kShapeClassNames[cls]) + " part of " + kShapeNames[shape] + ", " +
                    zqreader::CatalogRow(type)->name + (item == 1 ? " (want-double)" : "") + ", " +
-                   (f.rigid ? "rigid beams, " : "") + std::to_string(f.nodes) + " nodes");
+                   (f.shuffled ? "rigid beams, others stored shuffled, " : f.rigid ? "rigid beams, " : "") +
+                   std::to_string(f.nodes) + " nodes");
 }
 BENCHMARK(BM_ShapePartWideAndRigidNodes)
     ->ArgsProduct({{0, 3}, {kOneRun, kManyRuns, kOneElement}, {0, 1}, {0}})
@@ -1015,6 +1032,10 @@ BENCHMARK(BM_ShapePartWideAndRigidNodes)
     ->MinTime(MinSeconds());
 BENCHMARK(BM_ShapePartWideAndRigidNodes)
     ->ArgsProduct({{0, 2, 3}, {kOneRun, kManyRuns, kOneElement}, {0, 2, 3, 4}, {1}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(MinSeconds());
+BENCHMARK(BM_ShapePartWideAndRigidNodes)
+    ->ArgsProduct({{0, 3}, {kOneRun, kManyRuns, kOneElement}, {2, 3}, {2}})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(MinSeconds());
 

@@ -40,12 +40,12 @@ namespace {
 
 // Bytes `ask` reads (the count's own read of the system's record left out).
 template <class Ask>
-long long ReadBy(Ask ask) {
-    long long before = zqtest::BytesRead();
-    const long long own = zqtest::BytesRead() - before;
-    before = zqtest::BytesRead();
+long long ReadBy(Ask ask, long long (*count)() = zqtest::BytesRead) {
+    long long before = count();
+    const long long own = count() - before;
+    before = count();
     ask();
-    return zqtest::BytesRead() - before - own;
+    return count() - before - own;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -201,18 +201,21 @@ TEST(PartReads, AWarmPartsNodeItemsReadItsNodesAlone) {
 // family with rigid bodies, whose state stores the other nodes alone (a body's nodes follow its
 // motion). A part's are the whole model's at its nodes, in 4- and 8-byte words, wherever the buffer
 // lies; and a warm reader reads the stretches of the blocks that hold the part's nodes alone.
+// The order a family with rigid bodies stores its other nodes in.
+enum StoredOrder { kAscending, kStretchesLastToFirst, kShuffled };
+
 struct DerivedNodesFamily {
     const char* label;
     int wordBytes;
     bool storesDisplacements;
     bool rigidBodies;
-    bool activeOutOfOrder = false;
+    StoredOrder order = kAscending;
 };
 
 // Two rigid bodies: nodes 20,001-40,000 (a share of part 3's nodes and of part 5's), and part 4's
 // four nodes with two of the first body's (the last body that lists a node moves it); every other
-// node is stored, in ascending order or, `outOfOrder`, in stretches of 1,000 taken last to first.
-void AddRigidBodies(zqtest::MeshModel& m, bool outOfOrder) {
+// node is stored, in ascending order, in stretches of 1,000 taken last to first, or in no order.
+void AddRigidBodies(zqtest::MeshModel& m, StoredOrder order) {
     zqtest::RigidBodyModel first{1, {}}, second{2, {79001, 79002, 79003, 79004, 39999, 40000}};
     for (int node = 20001; node <= 40000; ++node) first.nodes.push_back(node);
     const std::set<int> moved(first.nodes.begin(), first.nodes.end());
@@ -220,7 +223,14 @@ void AddRigidBodies(zqtest::MeshModel& m, bool outOfOrder) {
     m.activeNodes.clear();
     for (int node = 1; node <= m.numNodes; ++node)
         if (!moved.count(node) && (node < 79001 || node > 79004)) m.activeNodes.push_back(node);
-    if (outOfOrder) {
+    if (order == kShuffled) {
+        unsigned state = 2024u;
+        for (size_t k = m.activeNodes.size(); k > 1; --k) {
+            state = state * 1103515245u + 12345u;
+            std::swap(m.activeNodes[k - 1], m.activeNodes[(state >> 8) % k]);
+        }
+    }
+    if (order == kStretchesLastToFirst) {
         std::vector<int32_t> stored;
         for (size_t end = m.activeNodes.size(); end > 0; end -= std::min<size_t>(end, 1000))
             stored.insert(stored.end(), m.activeNodes.begin() + static_cast<long>(end - std::min<size_t>(end, 1000)),
@@ -239,8 +249,10 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
                                            {"4-byte words, rigid bodies", 4, false, true},
                                            {"8-byte words, rigid bodies", 8, false, true},
                                            {"4-byte words, displacements stored, rigid bodies", 4, true, true},
-                                           {"4-byte words, rigid bodies stored out of order", 4, false, true, true},
-                                           {"8-byte words, rigid bodies stored out of order", 8, false, true, true}};
+                                           {"4-byte words, rigid bodies stored out of order", 4, false, true, kStretchesLastToFirst},
+                                           {"8-byte words, rigid bodies stored out of order", 8, false, true, kStretchesLastToFirst},
+                                           {"4-byte words, rigid bodies stored in no order", 4, false, true, kShuffled},
+                                           {"8-byte words, rigid bodies stored in no order", 8, false, true, kShuffled}};
     // The plain items where the family derives them; the 8-byte ones in every family, as the
     // `_DOUBLE` items and as want-double requests (which a family of 8-byte words refuses for a
     // part); in a family with rigid bodies every node vector, stored ones too (completed from the
@@ -270,7 +282,7 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
         });
         spec.format.wordBytes = family.wordBytes;
         if (family.storesDisplacements) spec.mesh.controlOverrides[20] = 2;
-        if (family.rigidBodies) AddRigidBodies(spec.mesh, family.activeOutOfOrder);
+        if (family.rigidBodies) AddRigidBodies(spec.mesh, family.order);
         zqtest::WritePlotFamily(spec, path);
         V7plotReader reader(path.c_str(), "v7plot");
         for (const auto& item : items) {
@@ -324,6 +336,12 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
             // Two blocks' stretches: the coordinates (or displacements) and the initial coordinates.
             EXPECT_LE(ReadBy([&] { reader.GetData(item.type, buffer.data(), one, item.wantDouble); }), 2 * 1024);
             EXPECT_LE(ReadBy([&] { reader.GetData(item.type, buffer.data(), apart, item.wantDouble); }), 2 * 19 * 1024);
+            // A part of 6,003 nodes in one run reads its stretches in a few reads, however the
+            // family orders the nodes it stores (not node by node).
+            V7P_Parameter run = whole;
+            run.ipart = 0;
+            ASSERT_TRUE(reader.GetData(item.type, buffer.data(), run, item.wantDouble));
+            EXPECT_LE(ReadBy([&] { reader.GetData(item.type, buffer.data(), run, item.wantDouble); }, zqtest::ReadCalls), 64);
         }
     }
 }

@@ -8,12 +8,16 @@
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/node_pieces.h"
 #include "v7plotreader_cxx/extract/precision.h"
+#include "v7plotreader_cxx/extract/reads_of_runs.h"
 #include "v7plotreader_cxx/extract/rigid_body_section.h"
 
 namespace zqextract {
 namespace {
 
 constexpr int kMotionValues = 24;
+// A part's node records are read through gaps of up to 8 KB between the runs a read joins (a read
+// costs as much as copying a few pages), at most 64 KB of stored records a joined read.
+constexpr std::int64_t kMostJoined = (64 << 10) / 12, kCloseStored = (8 << 10) / 12;
 
 template <class T>
 void Store(unsigned char* base, std::int64_t i, double v) {
@@ -63,10 +67,11 @@ void BodyMotions(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::int64_t
 }
 
 // The active node list and each body's node list of the mesh of `param.ist`, read and checked:
-// every number within the mesh's `numNodes`, and every node stored or moved by a body.
+// every number within the mesh's `numNodes`, and every node stored or moved by a body. True where
+// the active list ascends.
 template <class P>
-void ReadLayout(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::int64_t bodies, int numNodes,
-                std::vector<std::int64_t>& active, bool& ascending, std::vector<std::vector<std::int64_t>>& bodyNodes) {
+bool ReadLayout(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::int64_t bodies, int numNodes,
+                std::vector<std::int64_t>& active, std::vector<std::vector<std::int64_t>>& bodyNodes) {
     const std::int64_t numActive = NestedCount<P>(r, V7P_NUM_ACTIVE_NODE_IN_RIGID_BODY_MOTION, param);
     // One walk of the section serves the active list and every body's list.
     RigidBodySection<P> section(r, GeometryState(r, param.ist));
@@ -74,7 +79,7 @@ void ReadLayout(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::int64_t 
     if (numActive > 0) section.ActiveIds(activeRaw.data());
     active = Widened<P>(activeRaw);
     if (static_cast<std::int64_t>(active.size()) > numNodes) BadNode();
-    ascending = true;
+    bool ascending = true;
     for (std::size_t k = 0; k < active.size(); ++k) {
         if (active[k] < 1 || active[k] > numNodes) BadNode();
         if (k > 0 && active[k] <= active[k - 1]) ascending = false;
@@ -95,6 +100,7 @@ void ReadLayout(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::int64_t 
     }
     if (std::find(covered.begin(), covered.end(), 0) != covered.end())
         Fail("Rigid body data leaves nodes without a value!", 6);
+    return ascending;
 }
 
 // The value of a node body `m` moves (its motion, rotation relative to state 0 included), from the
@@ -154,9 +160,8 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
     if (numNodes <= 0) return;
 
     std::vector<std::int64_t> active;
-    bool ascending = true;
     std::vector<std::vector<std::int64_t>> bodyNodes;
-    ReadLayout<P>(r, param, bodies, numNodes, active, ascending, bodyNodes);
+    const bool ascending = ReadLayout<P>(r, param, bodies, numNodes, active, bodyNodes);
     // Spread the stored values to their nodes; from the last to the first so it works in place
     // when the list ascends, through a copy otherwise.
     const std::size_t rec = 3 * sizeof(T);
@@ -208,9 +213,8 @@ const V7plotReaderImpRaw::RigidLayout& LayoutOf(V7plotReaderImpRaw& r, const V7P
         kept.width != width) {
         kept = Layout();
         std::vector<std::int64_t> active;
-        bool ascending = true;
         std::vector<std::vector<std::int64_t>> bodyNodes;
-        ReadLayout<P>(r, param, bodies, numNodes, active, ascending, bodyNodes);
+        ReadLayout<P>(r, param, bodies, numNodes, active, bodyNodes);
         Layout made;
         // Runs of consecutive nodes whose `at` follows on (stored places) or stays (bodies).
         const auto add = [](std::vector<Layout::Run>& runs, std::int64_t node, std::int64_t at, bool follows) {
@@ -262,25 +266,56 @@ bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, Moti
     BodyMotions<P>(r, param, bodies, motion, motion0);
     const V7plotReaderImpRaw::RigidLayout* layout = &LayoutOf<P>(r, param, bodies, numNodes);
     std::vector<double> init;
+    std::vector<T> held;
+    struct StoredRun {
+        std::int64_t first, last, node;  // stored places [first, last] of nodes from `node`
+    };
+    std::vector<StoredRun> runs;
+    SelectedRuns stored;
     ForEachNodePiece(*sink, *request.SelectionFor(numNodes), numNodes, rec, [&](std::int64_t first, std::int64_t n,
                                                                              void* roomPtr) {
         auto* room = static_cast<unsigned char*>(roomPtr);
         const std::int64_t end = first + n;
-        // Calls fn(run, lo, hi) for the nodes [lo, hi) of each run of `runs` among the piece's.
-        const auto among = [&](const std::vector<V7plotReaderImpRaw::RigidLayout::Run>& runs, auto fn) {
-            auto run = std::upper_bound(runs.begin(), runs.end(), first,
+        // Calls fn(run, lo, hi) for the nodes [lo, hi) of each run of `list` among the piece's.
+        const auto among = [&](const std::vector<V7plotReaderImpRaw::RigidLayout::Run>& list, auto fn) {
+            auto run = std::upper_bound(list.begin(), list.end(), first,
                                         [](std::int64_t node, const auto& x) { return node < x.node; });
-            if (run != runs.begin()) --run;
-            for (; run != runs.end() && run->node < end; ++run) {
+            if (run != list.begin()) --run;
+            for (; run != list.end() && run->node < end; ++run) {
                 const std::int64_t lo = std::max(first, run->node), hi = std::min(end, run->node + run->count);
                 if (lo < hi) fn(*run, lo, hi);
             }
         };
-        // The stored values of the active nodes among them, each run of them from its stored place.
+        // The stored values of the active nodes among them, their runs taken in the order of their
+        // stored places: runs stored close together share a read, whatever the order the active
+        // list names the nodes in (listed in no order at all, each node is a run of its own).
+        runs.clear();
         among(layout->active, [&](const auto& run, std::int64_t lo, std::int64_t hi) {
-            const zqcommon::OutputScope own(nullptr);
-            read(pos + 12 * (run.at + (lo - run.node)), room + rec * static_cast<std::size_t>(lo - first), 3 * (hi - lo));
+            runs.push_back({run.at + (lo - run.node), run.at + (hi - 1 - run.node), lo});
         });
+        std::sort(runs.begin(), runs.end(), [](const StoredRun& a, const StoredRun& b) { return a.first < b.first; });
+        stored.resize(runs.size());
+        for (std::size_t k = 0; k < runs.size(); ++k) stored[k] = {runs[k].first, runs[k].last};
+        const std::vector<RunsRead> reads = ReadsOfRuns(stored, layout->stored, kMostJoined, kCloseStored);
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            const zqcommon::OutputScope own(nullptr);
+            RunsRead got = reads[i];
+            if (got.runEnd - got.run == 1) {
+                // A run read alone goes straight to its place, a long one in one read.
+                while (i + 1 < reads.size() && reads[i + 1].run == got.run) got.last = reads[++i].last;
+                const std::int64_t node = runs[got.run].node + (got.first - stored[got.run].first);
+                read(pos + 12 * got.first, room + rec * static_cast<std::size_t>(node - first), 3 * (got.last - got.first + 1));
+                continue;
+            }
+            const std::int64_t count = got.last - got.first + 1;
+            held.resize(static_cast<std::size_t>(3 * count));
+            read(pos + 12 * got.first, held.data(), 3 * count);
+            EachRunOf(got, stored, layout->stored, [&](std::int64_t s, std::int64_t m, std::size_t k) {
+                const std::int64_t node = runs[k].node + (s - stored[k].first);
+                std::memcpy(room + rec * static_cast<std::size_t>(node - first), &held[3 * static_cast<std::size_t>(s - got.first)],
+                            rec * static_cast<std::size_t>(m));
+            });
+        }
         // The nodes a body moves, from their own initial coordinates.
         among(layout->moved, [&](const auto& run, std::int64_t lo, std::int64_t hi) {
             init.resize(static_cast<std::size_t>(3 * (hi - lo)));
