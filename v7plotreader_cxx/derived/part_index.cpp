@@ -147,104 +147,6 @@ void Part::RefuseUnplaced() {
 
 namespace {
 
-// Groups a scattered class's runs by part: `runs` holds (part number, first element) of each run in
-// element order (the class's `count` elements), and is left holding each part's runs (first
-// element, count), parts ascending and each part's runs ascending, with each part's range, every
-// part placed. Two passes over the runs, each run placed once by a count of its part's runs (a sort
-// of the runs took many times the read of the class's part words on a class of thousands of runs);
-// the grouped list is new room of the runs' size, the list of runs found given back after.
-void GroupRunsByPart(Part& part, int count, int elementClass) {
-    PartRunList& runs = part.runs;
-    const size_t n = runs.size();
-    const auto countOf = [&](size_t r) { return (r + 1 < n ? runs[r + 1].second : count) - runs[r].second; };
-    // The parts' numbers ascending, and each run's part as its place among them: a table by number
-    // where the numbers lie close together (as a model numbers its parts), else a search.
-    int lo = runs[0].first, hi = runs[0].first;
-    for (const PartRunList::Run& run : runs) lo = std::min(lo, run.first), hi = std::max(hi, run.first);
-    const long long span = static_cast<long long>(hi) - lo + 1;
-    std::vector<int> numbers, slotOf;
-    if (span <= 4 * static_cast<long long>(n) + 4096) {
-        slotOf.assign(static_cast<size_t>(span), -1);
-        for (const PartRunList::Run& run : runs) slotOf[static_cast<size_t>(run.first - lo)] = 0;
-        for (long long k = 0; k < span; ++k)
-            if (slotOf[static_cast<size_t>(k)] == 0) {
-                slotOf[static_cast<size_t>(k)] = static_cast<int>(numbers.size());
-                numbers.push_back(static_cast<int>(lo + k));
-            }
-    } else {
-        numbers.reserve(n);
-        for (const PartRunList::Run& run : runs) numbers.push_back(run.first);
-        std::sort(numbers.begin(), numbers.end());
-        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-        numbers.shrink_to_fit();
-    }
-    const auto slot = [&](int number) -> size_t {
-        if (!slotOf.empty()) return static_cast<size_t>(slotOf[static_cast<size_t>(number - lo)]);
-        return static_cast<size_t>(std::lower_bound(numbers.begin(), numbers.end(), number) - numbers.begin());
-    };
-    // Each part's runs and elements, then where its runs start in the grouped list.
-    std::vector<int> next(numbers.size(), 0);
-    std::vector<long long> elements(numbers.size(), 0);
-    for (size_t r = 0; r < n; ++r) {
-        const size_t s = slot(runs[r].first);
-        ++next[s];
-        elements[s] += countOf(r);
-    }
-    int run = 0;
-    long long place = 0;
-    for (size_t s = 0; s < numbers.size(); ++s) {
-        const int runsOfPart = next[s];
-        const long long last = place + elements[s] - 1;
-        part.ranges[numbers[s]] = PartRange{static_cast<int>(place), static_cast<int>(last),
-                                            static_cast<int>(elements[s]), elementClass, run, run + runsOfPart - 1};
-        next[s] = run;
-        run += runsOfPart;
-        place = last + 1;
-    }
-    PartRunList grouped;
-    grouped.SetSize(n);
-    for (size_t r = 0; r < n; ++r) grouped[static_cast<size_t>(next[slot(runs[r].first)]++)] = {runs[r].second, countOf(r)};
-    runs.Swap(grouped);
-    for (auto& entry : part.ranges) entry.second.firstElement = runs[static_cast<size_t>(entry.second.firstRun)].first;
-    part.inPartOrder = false;
-    part.runCount = static_cast<long long>(n);
-    part.unplaced = 0;
-}
-
-// Builds `part`, the index of a class of `count` elements, from one pass of its part numbers
-// (read(take) hands them as ForEachPartNumber does), listing the runs in element order and grouping
-// them by part after: what a class whose part words did not read the same twice is built by.
-void BuildFromListedRuns(Part& part, int count, int elementClass,
-                         const std::function<void(const zqderived::PartNumberTake&)>& read) {
-    // The runs in element order as they are found, (part number, first element) each, in the
-    // index's own list: room for a run an element, paged in only as runs are found.
-    PartRunList& runs = part.runs;
-    part.elements = count;
-    bool inOrder = true;
-    read([&](const int* some, size_t stride, long long first, long long n) {
-        runs.Reserve(static_cast<size_t>(count));
-        bool any = !runs.empty();
-        int last = any ? runs[runs.size() - 1].first : 0;
-        for (long long i = 0; i < n; ++i, some += stride) {
-            const int number = *some;
-            if (any && number == last) continue;
-            inOrder = inOrder && (!any || number > last);
-            runs.PushBack({number, static_cast<int>(first + i)});
-            any = true;
-            last = number;
-        }
-    });
-    if (inOrder) {
-        for (size_t r = 0; r < runs.size(); ++r) {
-            const int first = runs[r].second, last = (r + 1 < runs.size() ? runs[r + 1].second : count) - 1;
-            part.ranges[runs[r].first] = PartRange{first, last, last - first + 1, elementClass, 0, -1, first};
-        }
-        runs.Clear();
-    } else {
-        GroupRunsByPart(part, count, elementClass);
-    }
-}
-
 // A class's part numbers as they stream by (ForEachPartNumber, pieces ascending), cut into runs of
 // one part each: run(number, first element, count) for each, in element order, the last one at End.
 template <class Run>
@@ -318,6 +220,32 @@ private:
     std::vector<Tally> tallies_;
 };
 
+// Counts a class's runs as RunScan cuts them: each part's runs, its elements and where its first
+// run starts, and whether the class is in part order (each run of a part numbered above the last).
+struct RunTally {
+    PartSlots slots;
+    bool inOrder = true;
+    long long runs = 0;
+    int lastNumber = 0;
+
+    void operator()(int number, long long first, long long n) {
+        inOrder = inOrder && (runs++ == 0 || number > lastNumber);
+        lastNumber = number;
+        PartSlots::Tally& t = slots.tallies()[static_cast<size_t>(slots.SlotOf(number))];
+        if (t.runs == 0) t.first = first;
+        ++t.runs;
+        t.elements += n;
+    }
+};
+
+// The ranges of a class in part order from each part's tally: each part one run of its elements.
+void RangesInOrder(Part& part, const std::vector<PartSlots::Tally>& tallies, int elementClass) {
+    for (const PartSlots::Tally& t : tallies) {
+        const int first = static_cast<int>(t.first), last = static_cast<int>(t.first + t.elements - 1);
+        part.ranges[t.number] = PartRange{first, last, last - first + 1, elementClass, 0, -1, first};
+    }
+}
+
 // The ranges of a scattered class from each part's tally: places in the part order and in the
 // grouped list, parts ascending, each part's runs ascending as met; no run placed yet.
 void RangesFromTallies(Part& part, std::vector<PartSlots::Tally>& tallies, int elementClass) {
@@ -387,13 +315,16 @@ public:
         placed_[i] += n;
     }
 
-    // Whether every part met its runs as counted; they are then marked placed.
+    // Whether every part met its runs as counted; they are then marked placed (a part of one run
+    // is counted unplaced by no one).
     bool Finish() {
         for (size_t i = 0; agreed_ && i < numbers_.size(); ++i)
             agreed_ = next_[i] == ranges_[i]->lastRun + 1 && placed_[i] == ranges_[i]->count;
         if (!agreed_) return false;
-        for (const PartRange* range : ranges_) range->placed = true;
-        part_.unplaced -= static_cast<long long>(numbers_.size());
+        for (const PartRange* range : ranges_) {
+            if (range->firstRun < range->lastRun) --part_.unplaced;
+            range->placed = true;
+        }
         return true;
     }
 
@@ -417,6 +348,35 @@ std::vector<int> UnplacedParts(const Part& part) {
     return numbers;
 }
 
+// Builds `part`, the index of a class of `count` elements, from one pass of its part numbers
+// (read(take) hands them as ForEachPartNumber does): its runs are listed in element order as they
+// are counted, then placed from the list, every part's. What a class whose part words did not
+// read the same twice is built by.
+void BuildFromListedRuns(Part& part, int count, int elementClass,
+                         const std::function<void(const zqderived::PartNumberTake&)>& read) {
+    part.elements = count;
+    // (part number, first element) of each run: room for a run an element, paged in only as runs
+    // are found.
+    PartRunList listed;
+    listed.Reserve(static_cast<size_t>(count));
+    RunTally tally;
+    const auto run = [&](int number, long long first, long long n) {
+        tally(number, first, n);
+        listed.PushBack({number, static_cast<int>(first)});
+    };
+    RunScan<decltype(run)&> scan(run);
+    read([&](const int* some, size_t stride, long long first, long long n) { scan.Take(some, stride, first, n); });
+    scan.End(count);
+    if (tally.inOrder) return RangesInOrder(part, tally.slots.tallies(), elementClass);
+    RangesFromTallies(part, tally.slots.tallies(), elementClass);
+    std::vector<int> numbers;
+    for (const auto& entry : part.ranges) numbers.push_back(entry.first);
+    RunPlacer placer(part, std::move(numbers));
+    for (size_t r = 0; r < listed.size(); ++r)
+        placer.Run(listed[r].first, listed[r].second, (r + 1 < listed.size() ? listed[r + 1].second : count) - listed[r].second);
+    placer.Finish();  // the list's own runs, counted as they were listed
+}
+
 }  // namespace
 
 const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& param, int mesh) {
@@ -434,28 +394,19 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
     // that answered the class in a room of its own has every run written at once, from the room.
     std::unique_ptr<Part> part(NewPartOfClass(elementClass));
     part->elements = count;
-    PartSlots slots;
-    std::vector<PartSlots::Tally>& tallies = slots.tallies();
-    bool inOrder = true;
-    long long runs = 0;
-    int lastNumber = 0;
+    RunTally tally;
+    std::vector<PartSlots::Tally>& tallies = tally.slots.tallies();
     std::unique_ptr<RunPlacer> placer;  // the pass from the room
     const auto run = [&](int number, long long first, long long n) {
-        if (placer) {
+        if (placer)
             placer->Run(number, first, n);
-            return;
-        }
-        inOrder = inOrder && (runs++ == 0 || number > lastNumber);
-        lastNumber = number;
-        PartSlots::Tally& t = tallies[static_cast<size_t>(slots.SlotOf(number))];
-        if (t.runs == 0) t.first = first;
-        ++t.runs;
-        t.elements += n;
+        else
+            tally(number, first, n);
     };
     RunScan<decltype(run)&> scan(run);
     const auto again = [&](bool inRoom) {
         scan.End(count);
-        if (placer || inOrder || !inRoom) return false;
+        if (placer || tally.inOrder || !inRoom) return false;
         RangesFromTallies(*part, tallies, elementClass);
         placer.reset(new RunPlacer(*part, UnplacedParts(*part)));
         return true;
@@ -464,11 +415,8 @@ const Part& PartProxy::File(int elementClass, int count, const V7P_Parameter& pa
         from, requests, *row, count, param,
         [&](const int* some, size_t stride, long long first, long long n) { scan.Take(some, stride, first, n); },
         again);
-    if (inOrder) {
-        for (const PartSlots::Tally& t : tallies) {
-            const int first = static_cast<int>(t.first), last = static_cast<int>(t.first + t.elements - 1);
-            part->ranges[t.number] = PartRange{first, last, last - first + 1, elementClass, 0, -1, first};
-        }
+    if (tally.inOrder) {
+        RangesInOrder(*part, tallies, elementClass);
     } else if (!placer) {
         RangesFromTallies(*part, tallies, elementClass);
     } else if (!placer->Finish()) {
