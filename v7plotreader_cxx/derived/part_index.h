@@ -89,9 +89,10 @@ public:
         Reserve(count);
         size_ = count;
     }
-    // The same for an empty list whose runs are all written next, in room that a large list pages
-    // in as huge pages where the system allows it: on a fresh reader each fresh small page of a
-    // grouped list of many runs cost more than reading the class's part words again.
+    // The same for an empty list whose runs are written in place next, in room that a large list
+    // pages in as huge pages where the system allows it: on a fresh reader each fresh small page of
+    // a grouped list of many runs cost more than reading the class's part words again. The places
+    // of parts whose runs are not placed (PartRange::placed) stay unwritten and are never read.
     void SetSizeInFreshRoom(size_t count);
     void Swap(PartRunList& other) {
         std::swap(runs_, other.runs_);
