@@ -11,11 +11,19 @@
 //
 // BM_FreshWholeConnectivity: a class's whole connectivity, the first, second and fifth request of a
 // fresh reader, against a pread of its stored bytes (first_over_pread, second_over_pread,
-// warm_over_pread; the bound: 2).
+// warm_over_pread; the bound: 2). Where the answer's records are wider than the stored ones (solids
+// and thick shells: 11 words from 9, shells: 9 from 5), the answer has more bytes to write than the
+// pread reads: for a class held in the caches, writing the answer alone costs about as much as the
+// pread. first_over_floor compares the first request with a floor that reads the stored bytes in
+// the pieces of 256 KB the request expands and writes the answer's bytes once (a pread into the
+// answer where the records are the same).
 // BM_FreshPartIndex: the first request of a one-element part of a class on a fresh reader, its
 // count (which builds the class's part index and reads nothing else) and its connectivity, against
 // a pread of the class's stored connectivity, whose records hold the part words the index is built
-// from (index_over_pread; the bound: 3).
+// from (index_over_pread; the bound: 3). index_over_floor compares the index with a floor that reads
+// the stored records in pieces of 256 KB and compares each record's part word with the one before:
+// the index reads such pieces through the thread's kept room once a whole-class request made it
+// that large, and 64 KB at a time before (a row run on its own).
 // BM_FreshPartFirstRequest: a part's first element request on a fresh reader (a result and, where
 // the class has one, its von Mises measure) against a fresh reader's first request of the whole
 // class plus the index (part_over_whole_and_index; the bound: 2), with the page faults
@@ -34,6 +42,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -52,8 +61,9 @@
 namespace {
 
 const char* const kClassNames[] = {"solid", "thick shell", "beam", "shell"};
-// Words of a stored connectivity record of each class.
+// Words of a stored connectivity record of each class, and of an answer record.
 const int kStoredWords[] = {9, 9, 6, 5};
+const int kAnswerWords[] = {11, 11, 6, 9};
 
 // n elements of each class, parted and laid out as ScatteredPartsFamily does.
 struct FreshFamily : ScatteredPartsFamily {
@@ -139,6 +149,33 @@ struct ConnectivityPread {
     }
 };
 
+// The least a whole class's connectivity costs: its stored bytes read and the answer's bytes
+// written, the stored ones a piece at a time through a kept room where each piece is expanded.
+struct AnswerFloor {
+    const ConnectivityPread& raw;
+    size_t recordBytes, answerRecordBytes;
+    std::vector<char> room;
+
+    AnswerFloor(const ConnectivityPread& from, int cls)
+        : raw(from),
+          recordBytes(4 * static_cast<size_t>(kStoredWords[cls])),
+          answerRecordBytes(4 * static_cast<size_t>(kAnswerWords[cls])),
+          room(size_t{256} << 10, 1) {}
+    bool operator()(char* answer) {
+        const size_t bytes = raw.words.size();
+        if (recordBytes == answerRecordBytes)
+            return pread(raw.fd, answer, bytes, raw.at) == static_cast<ssize_t>(bytes);
+        const size_t piece = room.size() / recordBytes * recordBytes;
+        bool ok = true;
+        for (size_t done = 0; done < bytes; done += piece) {
+            const size_t n = std::min(piece, bytes - done);
+            ok = pread(raw.fd, room.data(), n, raw.at + static_cast<off_t>(done)) == static_cast<ssize_t>(n) && ok;
+            std::memset(answer + done / recordBytes * answerRecordBytes, room[n - 1], n / recordBytes * answerRecordBytes);
+        }
+        return ok;
+    }
+};
+
 // Arguments: elements a class, class.
 void BM_FreshWholeConnectivity(benchmark::State& state) {
     const int cls = static_cast<int>(state.range(1));
@@ -148,7 +185,8 @@ void BM_FreshWholeConnectivity(benchmark::State& state) {
     whole.ist = f.ist;
     std::vector<char> answer(static_cast<size_t>(f.n) * 11 * 8 + 64, 1);
     ConnectivityPread raw(f, cls);
-    double best[4] = {1e300, 1e300, 1e300, 1e300};
+    AnswerFloor floor(raw, cls);
+    double best[5] = {1e300, 1e300, 1e300, 1e300, 1e300};
     bool ok = true;
     int turn = 0;
     for (auto _ : state) {
@@ -162,7 +200,10 @@ void BM_FreshWholeConnectivity(benchmark::State& state) {
             }
             for (int k = 0; k < 3; ++k) best[k] = std::min(best[k], t[k]);
         };
-        const auto read = [&] { best[3] = std::min(best[3], SecondsOf([&] { ok = raw() && ok; })); };
+        const auto read = [&] {
+            best[3] = std::min(best[3], SecondsOf([&] { ok = raw() && ok; }));
+            best[4] = std::min(best[4], SecondsOf([&] { ok = floor(answer.data()) && ok; }));
+        };
         if (turn ^= 1) {
             reader();
             read();
@@ -178,12 +219,43 @@ void BM_FreshWholeConnectivity(benchmark::State& state) {
     state.counters["first_over_pread"] = best[0] / best[3];
     state.counters["second_over_pread"] = best[1] / best[3];
     state.counters["warm_over_pread"] = best[2] / best[3];
-    state.SetLabel(std::string(kClassNames[cls]) + " connectivity, fresh reader: requests 1, 2, 5 / pread (bound 2)");
+    state.counters["floor_ms"] = best[4] * 1e3;
+    state.counters["first_over_floor"] = best[0] / best[4];
+    state.SetLabel(std::string(kClassNames[cls]) +
+                   " connectivity, fresh reader: requests 1, 2, 5 / pread (bound 2); the first / stored bytes read "
+                   "and the answer written");
 }
 BENCHMARK(BM_FreshWholeConnectivity)
     ->Apply(SizesThenClasses)
     ->Iterations(Smoke() ? 1 : 12)
     ->Unit(benchmark::kMillisecond);
+
+// The least a class's part index costs: its stored records read 256 KB at a time through a kept
+// room, each record's part word (its last) compared with the one before.
+struct IndexFloor {
+    const ConnectivityPread& raw;
+    size_t recordWords;
+    std::vector<int> room = std::vector<int>((256 << 10) / sizeof(int), 1);
+    long long changes = 0;
+
+    IndexFloor(const ConnectivityPread& from, int cls) : raw(from), recordWords(static_cast<size_t>(kStoredWords[cls])) {}
+    bool operator()() {
+        const size_t bytes = raw.words.size(), piece = room.size() / recordWords * recordWords * sizeof(int);
+        bool ok = true;
+        int last = 0;
+        for (size_t done = 0; done < bytes; done += piece) {
+            const size_t n = std::min(piece, bytes - done);
+            ok = pread(raw.fd, room.data(), n, raw.at + static_cast<off_t>(done)) == static_cast<ssize_t>(n) && ok;
+            const size_t records = n / sizeof(int) / recordWords;
+            for (size_t r = 0; r < records; ++r) {
+                const int number = room[r * recordWords + recordWords - 1];
+                changes += number != last;
+                last = number;
+            }
+        }
+        return ok;
+    }
+};
 
 // Arguments: elements a class, class.
 void BM_FreshPartIndex(benchmark::State& state) {
@@ -195,7 +267,8 @@ void BM_FreshPartIndex(benchmark::State& state) {
     part.ipart = ScatteredPartsFamily::PartIndex(cls, ScatteredPartsFamily::kOneElement);
     std::vector<char> answer(1 << 12, 1);
     ConnectivityPread raw(f, cls);
-    double best[3] = {1e300, 1e300, 1e300};
+    IndexFloor floor(raw, cls);
+    double best[4] = {1e300, 1e300, 1e300, 1e300};
     long faults[2] = {LONG_MAX, LONG_MAX};
     bool ok = true;
     int turn = 0;
@@ -204,6 +277,7 @@ void BM_FreshPartIndex(benchmark::State& state) {
             const int which = (turn + k) % 3;
             if (which == 2) {
                 best[2] = std::min(best[2], SecondsOf([&] { ok = raw() && ok; }));
+                best[3] = std::min(best[3], SecondsOf([&] { ok = floor() && ok; }));
                 continue;
             }
             const V7P_DataType type = which == 0 ? c.count : c.connectivity;
@@ -219,12 +293,16 @@ void BM_FreshPartIndex(benchmark::State& state) {
     state.counters["index_ms"] = best[0] * 1e3;
     state.counters["pread_ms"] = best[2] * 1e3;
     state.counters["index_over_pread"] = best[0] / best[2];
+    state.counters["floor_ms"] = best[3] * 1e3;
+    state.counters["index_over_floor"] = best[0] / best[3];
+    benchmark::DoNotOptimize(floor.changes);
     state.counters["connectivity_over_pread"] = best[1] / best[2];
     state.counters["index_faults"] = double(faults[0]);
     state.counters["connectivity_faults"] = double(faults[1]);
     state.SetLabel(std::string(kClassNames[cls]) +
                    ", one-element part, first request of a fresh reader: its count (the index) and its "
-                   "connectivity / pread of the class's connectivity (bound 3)");
+                   "connectivity / pread of the class's connectivity (bound 3); the index / the class read "
+                   "in 256 KB pieces, each part word compared");
 }
 BENCHMARK(BM_FreshPartIndex)->Apply(SizesThenClasses)->Iterations(Smoke() ? 1 : 12)->Unit(benchmark::kMillisecond);
 

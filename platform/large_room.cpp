@@ -5,6 +5,7 @@
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace zqplatform {
@@ -44,6 +45,25 @@ LargeRoom AllocateLargeRoom(std::size_t bytes) {
     }
 #endif
     return LargeRoom(::operator new(bytes), LargeRoomRelease{bytes});
+}
+
+bool PopulateForWriting(void* room, std::size_t bytes) noexcept {
+#if defined(__linux__)
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older headers lack it, older kernels refuse it
+#endif
+    const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(room);
+    if (room == nullptr || bytes == 0 || page == 0 || from > UINTPTR_MAX - bytes - page) return false;
+    // From the page the room starts in to the one it ends in: a page present already (one the
+    // room shares with the allocator's words) is left as it is.
+    const std::uintptr_t first = from / page * page, end = (from + bytes + page - 1) / page * page;
+    return madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0;
+#else
+    (void)room;
+    (void)bytes;
+    return false;
+#endif
 }
 
 void LargeRoomRelease::operator()(void* room) const noexcept {

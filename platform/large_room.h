@@ -19,4 +19,10 @@ using LargeRoom = std::unique_ptr<void, LargeRoomRelease>;
 // none to be had.
 LargeRoom AllocateLargeRoom(std::size_t bytes);
 
+// Makes the pages of `bytes` at `room`, memory about to be written whole, present in one call: a
+// page faulted in as it is first written costs many times more where faults are dear (a virtual
+// machine's). Advice only, answering whether it was taken: a system that refuses it (or a room of
+// nothing) leaves the pages to fault in as written.
+bool PopulateForWriting(void* room, std::size_t bytes) noexcept;
+
 }  // namespace zqplatform

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fixtures/largest_allocation.h"
 #include "fixtures/temp_dir.h"
 #include "platform/fs.h"
 #include "platform/large_room.h"
@@ -8,6 +9,8 @@
 #include "platform/wide_path.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -139,6 +143,38 @@ TEST(PlatformLargeRoom, EveryByteOfEachSizeHoldsWhatWasWritten) {
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < bytes; ++i) wrong += p[i] != static_cast<unsigned char>(i * 7 + 3);
         EXPECT_EQ(wrong, 0u) << bytes;
+    }
+}
+
+// A room made present is written without a page fault, its partial first and last pages too; a
+// room of nothing is asked nothing.
+TEST(PlatformLargeRoom, APopulatedRoomIsWrittenWithoutAPageFault) {
+#ifdef ZQ_ALLOCATION_HOOKS
+    GTEST_SKIP() << "the sanitizer's shadow memory faults in as the room's writes are checked";
+#endif
+    EXPECT_FALSE(zqplatform::PopulateForWriting(nullptr, 4096));
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const auto faults = [] {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+    for (const std::size_t bytes : {std::size_t{1}, std::size_t{5000}, std::size_t{256} << 10}) {
+        // Fresh pages of the system's, the room starting within the first.
+        const std::size_t span = bytes + 3 * page;
+        void* const mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+        char* const room = static_cast<char*>(mapped) + page - 100;
+        EXPECT_FALSE(zqplatform::PopulateForWriting(room, 0));
+        if (!zqplatform::PopulateForWriting(room, bytes)) {
+            munmap(mapped, span);
+            GTEST_SKIP() << "the system does not take the advice";
+        }
+        const long before = faults();
+        std::memset(room, 0x5a, bytes);
+        EXPECT_EQ(faults() - before, 0) << bytes;
+        EXPECT_EQ(std::count(room, room + bytes, 0x5a), static_cast<std::ptrdiff_t>(bytes));
+        munmap(mapped, span);
     }
 }
 

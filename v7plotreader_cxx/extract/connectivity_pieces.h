@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "common/answer_output.h"
+#include "platform/large_room.h"
 #include "v7plotreader_cxx/extract/item_support.h"
 #include "v7plotreader_cxx/extract/raw_access.h"
 #include "v7plotreader_cxx/extract/reads_of_runs.h"
@@ -31,16 +33,28 @@ struct SameRecords {
 
 // The room a whole class's stored records are read into before they are expanded: one per thread,
 // kept for the thread's life (about 256 KB), so that a fresh reader's first request pages in none
-// (a page fault costs about as much as reading several pages) and no request allocates it anew.
-// A part index reads its pieces through it too.
-inline std::vector<char>& ConnectivityScratchRoom() {
-    static thread_local std::vector<char> held;
+// and no request allocates it anew. A part index reads its pieces through it too. Its pages are
+// made present in one call when it is made: faulted in one at a time as the first piece was
+// written, they cost a fresh process's first request about twice as much.
+struct KeptRoom {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+};
+inline KeptRoom& ConnectivityScratchRoom() {
+    static thread_local KeptRoom held;
     return held;
 }
 inline char* ConnectivityScratch(std::size_t bytes) {
-    std::vector<char>& held = ConnectivityScratchRoom();
-    if (held.size() < bytes) held.resize(bytes);
-    return held.data();
+    KeptRoom& held = ConnectivityScratchRoom();
+    if (held.size < bytes) {
+        // The old room goes first, and with it its size: a refused allocation leaves none.
+        held.bytes.reset();
+        held.size = 0;
+        held.bytes.reset(new char[bytes]);
+        zqplatform::PopulateForWriting(held.bytes.get(), bytes);
+        held.size = bytes;
+    }
+    return held.bytes.get();
 }
 
 // Writes the `n` answer records (of `outWords` ints of the precision's width) of the `n` stored
@@ -116,7 +130,7 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     // the reads a larger one saves, but each read costs a system call, and at 64 KB a read the
     // calls took as long again as the pass's copying.
     const std::int64_t pieceLimit =
-        partWords ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(64 << 10, static_cast<std::int64_t>(ConnectivityScratchRoom().size())))
+        partWords ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(64 << 10, static_cast<std::int64_t>(ConnectivityScratchRoom().size)))
         : forParts ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(freshLimit, static_cast<std::int64_t>(piece.size())))
                  : std::int64_t(256 << 10);
     const std::int64_t most = std::max<std::int64_t>(1, pieceLimit / (fileWords * wordBytes));
