@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "extract_test_util.h"
@@ -155,6 +156,50 @@ TEST(PartIndexReads, TheIndexPagesInNoRunsAndTheRunsArePagedInOnce) {
     EXPECT_EQ(paid.first, 0);
     EXPECT_LT(paid.second, 1024);
     EXPECT_EQ(runsOf(1).size(), static_cast<size_t>(kShells / 2));
+}
+
+// A thread's first index reads the part words of a class of a few megabytes 64 KB at a time (the
+// pages of a full room would cost a fresh process more than the reads they save) and those of a
+// class of 8 MB or more of stored records about 256 KB at a time, as the reads saved repay the room.
+TEST(PartIndexReads, AClassOfManyMegabytesIsReadInFullPieces) {
+    if (zqtest::ReadCalls() < 0) GTEST_SKIP() << "the system does not count read calls";
+    const struct {
+        int shells;
+        long long piece;  // bytes a read
+    } cases[] = {{150000, 64 << 10}, {440000, 256 << 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.shells << " shells");
+        zqtest::PlotFamilySpec spec;
+        zqtest::MeshModel& m = spec.mesh;
+        m.numNodes = 8;
+        m.numShells = c.shells;
+        m.numSolids = m.numTshells = m.numBeams = 0;
+        m.numShellMats = 3;
+        m.numStates = 1;
+        const int shells = c.shells;
+        m.elements.connectivityWord = [shells](int, int e, int k) -> std::int32_t {
+            return k == 4 ? (e == shells - 1 ? 3 : 1 + e % 2) : 1 + k;
+        };
+        Family f(spec);
+        long long calls = -1;
+        int parts = 0;
+        // A thread of its own: none of its rooms is made yet.
+        std::thread([&] {
+            V7plotReaderImpRaw fresh(f.base(), zqextract::PlotItems());
+            int count = 0;
+            fresh.GetData(V7P_NUM_SHELL, reinterpret_cast<char*>(&count), At(0), false);
+            PartProxy proxy;
+            proxy.SetReader(&fresh, &fresh);
+            const long long before = zqtest::ReadCalls();
+            const Part* part = proxy.IndexOf(V7plotReaderTool::kElementShell, At(0));
+            calls = zqtest::ReadCalls() - before;
+            parts = part == nullptr ? 0 : static_cast<int>(part->ranges.size());
+        }).join();
+        EXPECT_EQ(parts, 3);
+        const long long pieces = (20LL * c.shells + c.piece - 1) / c.piece;
+        EXPECT_GE(calls, pieces);
+        EXPECT_LE(calls, pieces + 4);
+    }
 }
 
 // A family rewritten under the reader after a class's index was built: the runs written at the first

@@ -126,11 +126,16 @@ void ConnectivityInPieces(const ItemCall& c, int g, std::int64_t n, std::int64_t
     const bool forParts = !partWords && (selection != nullptr || (sink != nullptr && sink->ForParts()));
     const std::int64_t freshLimit = std::int64_t(16 << 10) << std::min(4, pieceReads / 2);
     // A part index reads 64 KB a read, or as much as the thread's kept room already holds (a
-    // whole-model request reads full pieces through it): each page of a fresh room costs more than
-    // the reads a larger one saves, but each read costs a system call, and at 64 KB a read the
-    // calls took as long again as the pass's copying.
+    // whole-model request reads full pieces through it): on a class of a few megabytes the pages of
+    // a full room cost a fresh process more than the reads they save, but each read costs a system
+    // call, and at 64 KB a read the calls took as long again as the pass's copying. A class of 8 MB
+    // or more of stored records saves more reads than the room's pages cost, and reads full pieces
+    // from its first index on (the room, kept, serves every later one).
+    const std::int64_t classBytes = n * fileWords * wordBytes;
     const std::int64_t pieceLimit =
-        partWords ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(64 << 10, static_cast<std::int64_t>(ConnectivityScratchRoom().size)))
+        partWords ? (classBytes >= (std::int64_t(8) << 20)
+                         ? std::int64_t(256 << 10)
+                         : std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(64 << 10, static_cast<std::int64_t>(ConnectivityScratchRoom().size))))
         : forParts ? std::min<std::int64_t>(256 << 10, std::max<std::int64_t>(freshLimit, static_cast<std::int64_t>(piece.size())))
                  : std::int64_t(256 << 10);
     const std::int64_t most = std::max<std::int64_t>(1, pieceLimit / (fileWords * wordBytes));
