@@ -54,7 +54,8 @@ bool PopulateForWriting(void* room, std::size_t bytes) noexcept {
 #endif
     const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(room);
-    if (room == nullptr || bytes == 0 || page == 0 || from > UINTPTR_MAX - bytes - page) return false;
+    if (room == nullptr || bytes == 0 || page == 0 || bytes > UINTPTR_MAX - page || from > UINTPTR_MAX - page - bytes)
+        return false;
     // From the page the room starts in to the one it ends in: a page present already (one the
     // room shares with the allocator's words) is left as it is.
     const std::uintptr_t first = from / page * page, end = (from + bytes + page - 1) / page * page;

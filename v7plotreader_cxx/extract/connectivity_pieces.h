@@ -47,11 +47,11 @@ inline KeptRoom& ConnectivityScratchRoom() {
 inline char* ConnectivityScratch(std::size_t bytes) {
     KeptRoom& held = ConnectivityScratchRoom();
     if (held.size < bytes) {
-        // The old room goes first, and with it its size: a refused allocation leaves none.
-        held.bytes.reset();
-        held.size = 0;
-        held.bytes.reset(new char[bytes]);
-        zqplatform::PopulateForWriting(held.bytes.get(), bytes);
+        // The larger room replaces the old only once it is made: a refused allocation leaves the
+        // old room and its size as they were.
+        std::unique_ptr<char[]> grown(new char[bytes]);
+        zqplatform::PopulateForWriting(grown.get(), bytes);
+        held.bytes = std::move(grown);
         held.size = bytes;
     }
     return held.bytes.get();
