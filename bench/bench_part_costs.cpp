@@ -1127,10 +1127,12 @@ void TimeFreshFirstRequests(benchmark::State& state, const std::string& path, in
     state.counters["answer_list_pages"] = pages(12 * partNodes) + pages(4 * partNodes);
 }
 
-// Arguments: class, shape, and the item (0 node coordinates; 1 node displacements, whose part's
-// faults are to be those of its coordinates: nothing of the whole model's size is kept for it).
+// Arguments: class, shape, the item (0 node coordinates; 1 node displacements, whose part's faults
+// are to be those of its coordinates: nothing of the whole model's size is kept for it) and the
+// model (0 the usual; 1 the rigid-body one whose other nodes are stored in no order, where the
+// reader keeps where each of those nodes is stored: the part's faults count those pages too).
 void BM_ShapeFreshPartNodes(benchmark::State& state) {
-    ShapesFamily& f = TheShapesFamily();
+    ShapesFamily& f = state.range(3) == 0 ? TheShapesFamily() : TheShuffledRigidShapesFamily();
     const int cls = static_cast<int>(state.range(0)), shape = static_cast<int>(state.range(1));
     const V7P_DataType type = state.range(2) == 0 ? V7P_NODE_COORDINATES : V7P_NODE_DISPLACEMENTS;
     V7P_Parameter part;
@@ -1138,10 +1140,15 @@ void BM_ShapeFreshPartNodes(benchmark::State& state) {
     part.ipart = ShapesFamily::PartIndex(cls, shape);
     TimeFreshFirstRequests(state, f.plot, f.nodes, f.ist, part, type);
     state.SetLabel(std::string(kShapeClassNames[cls]) + " part of " + kShapeNames[shape] + ", " +
-                   zqreader::CatalogRow(type)->name + ": first request of a fresh reader, opened untimed");
+                   zqreader::CatalogRow(type)->name + (f.shuffled ? ", rigid beams, others stored shuffled" : "") +
+                   ": first request of a fresh reader, opened untimed");
 }
 BENCHMARK(BM_ShapeFreshPartNodes)
-    ->ArgsProduct({{0, 1, 2, 3}, {kOneRun, kManyRuns, kOneElement}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {kOneRun, kManyRuns, kOneElement}, {0, 1}, {0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(MinSeconds());
+BENCHMARK(BM_ShapeFreshPartNodes)
+    ->ArgsProduct({{0, 3}, {kOneRun, kManyRuns, kOneElement}, {1}, {1}})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(MinSeconds());
 

@@ -202,7 +202,7 @@ TEST(PartReads, AWarmPartsNodeItemsReadItsNodesAlone) {
 // motion). A part's are the whole model's at its nodes, in 4- and 8-byte words, wherever the buffer
 // lies; and a warm reader reads the stretches of the blocks that hold the part's nodes alone.
 // The order a family with rigid bodies stores its other nodes in.
-enum StoredOrder { kAscending, kStretchesLastToFirst, kShuffled };
+enum StoredOrder { kAscending, kStretchesLastToFirst, kShuffled, kSomePairsSwapped };
 
 struct DerivedNodesFamily {
     const char* label;
@@ -213,11 +213,14 @@ struct DerivedNodesFamily {
 };
 
 // Two rigid bodies: nodes 20,001-40,000 (a share of part 3's nodes and of part 5's), and part 4's
-// four nodes with two of the first body's (the last body that lists a node moves it); every other
-// node is stored, in ascending order, in stretches of 1,000 taken last to first, or in no order.
+// four nodes with two of the first body's and every other node of 29,001-29,199 (the last body that
+// lists a node moves it, so that the bodies take turns there node by node); every other node is
+// stored, in ascending order, in stretches of 1,000 taken last to first, in no order, or in
+// ascending order but for every seventh pair of neighbours, stored the other way round.
 void AddRigidBodies(zqtest::MeshModel& m, StoredOrder order) {
     zqtest::RigidBodyModel first{1, {}}, second{2, {79001, 79002, 79003, 79004, 39999, 40000}};
     for (int node = 20001; node <= 40000; ++node) first.nodes.push_back(node);
+    for (int node = 29001; node < 29200; node += 2) second.nodes.push_back(node);
     const std::set<int> moved(first.nodes.begin(), first.nodes.end());
     m.rigidBodies = {first, second};
     m.activeNodes.clear();
@@ -230,6 +233,8 @@ void AddRigidBodies(zqtest::MeshModel& m, StoredOrder order) {
             std::swap(m.activeNodes[k - 1], m.activeNodes[(state >> 8) % k]);
         }
     }
+    if (order == kSomePairsSwapped)
+        for (size_t k = 0; k + 1 < m.activeNodes.size(); k += 14) std::swap(m.activeNodes[k], m.activeNodes[k + 1]);
     if (order == kStretchesLastToFirst) {
         std::vector<int32_t> stored;
         for (size_t end = m.activeNodes.size(); end > 0; end -= std::min<size_t>(end, 1000))
@@ -252,7 +257,8 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
                                            {"4-byte words, rigid bodies stored out of order", 4, false, true, kStretchesLastToFirst},
                                            {"8-byte words, rigid bodies stored out of order", 8, false, true, kStretchesLastToFirst},
                                            {"4-byte words, rigid bodies stored in no order", 4, false, true, kShuffled},
-                                           {"8-byte words, rigid bodies stored in no order", 8, false, true, kShuffled}};
+                                           {"8-byte words, rigid bodies stored in no order", 8, false, true, kShuffled},
+                                           {"4-byte words, rigid bodies, some pairs stored swapped", 4, false, true, kSomePairsSwapped}};
     // The plain items where the family derives them; the 8-byte ones in every family, as the
     // `_DOUBLE` items and as want-double requests (which a family of 8-byte words refuses for a
     // part); in a family with rigid bodies every node vector, stored ones too (completed from the

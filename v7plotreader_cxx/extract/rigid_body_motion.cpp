@@ -39,12 +39,6 @@ std::int64_t NestedCount(V7plotReaderImpRaw& r, int type, const V7P_Parameter& p
     return n;
 }
 
-// Node numbers as read, widened.
-template <class P>
-std::vector<std::int64_t> Widened(const std::vector<typename P::Int>& ids) {
-    return std::vector<std::int64_t>(ids.begin(), ids.end());
-}
-
 [[noreturn]] void BadNode() { Fail("Rigid body node number out of range!", 6); }
 
 // The motion of each body in state `param.ist` (24 values a body), its rotation taken relative to
@@ -68,16 +62,15 @@ void BodyMotions(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::int64_t
 
 // The active node list and each body's node list of the mesh of `param.ist`, read and checked:
 // every number within the mesh's `numNodes`, and every node stored or moved by a body. True where
-// the active list ascends.
+// the active list ascends. The numbers stay as read, P::Int wide.
 template <class P>
 bool ReadLayout(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::int64_t bodies, int numNodes,
-                std::vector<std::int64_t>& active, std::vector<std::vector<std::int64_t>>& bodyNodes) {
+                std::vector<typename P::Int>& active, std::vector<std::vector<typename P::Int>>& bodyNodes) {
     const std::int64_t numActive = NestedCount<P>(r, V7P_NUM_ACTIVE_NODE_IN_RIGID_BODY_MOTION, param);
     // One walk of the section serves the active list and every body's list.
     RigidBodySection<P> section(r, GeometryState(r, param.ist));
-    std::vector<typename P::Int> activeRaw(numActive > 0 ? static_cast<std::size_t>(numActive) : 0);
-    if (numActive > 0) section.ActiveIds(activeRaw.data());
-    active = Widened<P>(activeRaw);
+    active.assign(numActive > 0 ? static_cast<std::size_t>(numActive) : 0, 0);
+    if (numActive > 0) section.ActiveIds(active.data());
     if (static_cast<std::int64_t>(active.size()) > numNodes) BadNode();
     bool ascending = true;
     for (std::size_t k = 0; k < active.size(); ++k) {
@@ -90,9 +83,9 @@ bool ReadLayout(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::int64_t 
     std::vector<char> covered(static_cast<std::size_t>(numNodes), 0);
     for (const std::int64_t node : active) covered[static_cast<std::size_t>(node - 1)] = 1;
     for (std::int64_t b = 0; b < bodies; ++b) {
-        std::vector<typename P::Int> ids(static_cast<std::size_t>(section.Body(static_cast<int>(b), "rigid body data").nodes));
+        std::vector<typename P::Int>& ids = bodyNodes[static_cast<std::size_t>(b)];
+        ids.assign(static_cast<std::size_t>(section.Body(static_cast<int>(b), "rigid body data").nodes), 0);
         section.NodeIds(static_cast<int>(b), ids.data());
-        bodyNodes[static_cast<std::size_t>(b)] = Widened<P>(ids);
         for (const std::int64_t node : bodyNodes[static_cast<std::size_t>(b)]) {
             if (node < 1 || node > numNodes) BadNode();
             covered[static_cast<std::size_t>(node - 1)] = 1;
@@ -159,8 +152,8 @@ void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, voi
     const int numNodes = NestedInt(r, V7P_NUM_NODES, param);
     if (numNodes <= 0) return;
 
-    std::vector<std::int64_t> active;
-    std::vector<std::vector<std::int64_t>> bodyNodes;
+    std::vector<typename P::Int> active;
+    std::vector<std::vector<typename P::Int>> bodyNodes;
     const bool ascending = ReadLayout<P>(r, param, bodies, numNodes, active, bodyNodes);
     // Spread the stored values to their nodes; from the last to the first so it works in place
     // when the list ascends, through a copy otherwise.
@@ -212,35 +205,60 @@ const V7plotReaderImpRaw::RigidLayout& LayoutOf(V7plotReaderImpRaw& r, const V7P
     if (kept.mesh != g || kept.nodes != numNodes || kept.stored != numActive || kept.bodies != bodies ||
         kept.width != width) {
         kept = Layout();
-        std::vector<std::int64_t> active;
-        std::vector<std::vector<std::int64_t>> bodyNodes;
+        std::vector<typename P::Int> active;
+        std::vector<std::vector<typename P::Int>> bodyNodes;
         ReadLayout<P>(r, param, bodies, numNodes, active, bodyNodes);
         Layout made;
-        // Runs of consecutive nodes whose `at` follows on (stored places) or stays (bodies).
-        const auto add = [](std::vector<Layout::Run>& runs, std::int64_t node, std::int64_t at, bool follows) {
-            if (!runs.empty()) {
-                Layout::Run& back = runs.back();
-                if (back.node + back.count == node && (follows ? back.at + back.count == at : back.at == at)) {
-                    ++back.count;
-                    return;
+        // Each node's stored place, or the body that moves it, -1 for none. No more places than
+        // nodes (ReadLayout refuses a longer list), and bodies are counted in ints here.
+        std::vector<std::int32_t> by(static_cast<std::size_t>(numNodes), -1);
+        // Calls emit(run) for each run of consecutive nodes whose `by` follows on (stored places)
+        // or stays (bodies), once the run can grow no more.
+        const auto eachRun = [&by](bool follows, auto emit) {
+            Layout::Run run{0, 0, 0};
+            for (std::size_t k = 0; k < by.size(); ++k) {
+                const std::int32_t node = static_cast<std::int32_t>(k), at = by[k];
+                if (at < 0) continue;
+                if (run.count > 0 && run.node + run.count == node && (follows ? run.at + run.count == at : run.at == at)) {
+                    ++run.count;
+                    continue;
                 }
+                if (run.count > 0) emit(run);
+                run = {node, 1, at};
             }
-            runs.push_back({node, 1, at});
+            if (run.count > 0) emit(run);
         };
-        // Each node's stored place, whatever the order the active nodes are stored in: the last
-        // place that names a node gives its value, as in the whole mesh's completion.
-        std::vector<std::int64_t> by(static_cast<std::size_t>(numNodes), -1);
-        for (std::size_t k = 0; k < active.size(); ++k) by[static_cast<std::size_t>(active[k] - 1)] = static_cast<std::int64_t>(k);
-        for (std::size_t node = 0; node < by.size(); ++node)
-            if (by[node] >= 0) add(made.active, static_cast<std::int64_t>(node), by[node], true);
+        // Counted first, so that each list is made once at its size. A list of more lone nodes
+        // than half the mesh's is kept as `by` itself (taken where `take`), in half their bytes.
+        const auto make = [&eachRun, &by](Layout::List& list, bool follows, bool take) {
+            std::size_t runs = 0, lone = 0;
+            eachRun(follows, [&](const Layout::Run& run) { ++(run.count == 1 ? lone : runs); });
+            if (lone > by.size() / 2) {
+                if (take)
+                    list.at = std::move(by);
+                else
+                    list.at = by;
+                return;
+            }
+            list.runs.reserve(runs);
+            list.lone.reserve(lone);
+            eachRun(follows, [&](const Layout::Run& run) {
+                if (run.count == 1)
+                    list.lone.push_back({run.node, run.at});
+                else
+                    list.runs.push_back(run);
+            });
+        };
         // The last body that lists a node gives its value, as in the whole mesh's completion.
-        std::fill(by.begin(), by.end(), -1);
         for (std::int64_t b = 0; b < bodies; ++b)
-            for (const std::int64_t node : bodyNodes[static_cast<std::size_t>(b)]) by[static_cast<std::size_t>(node - 1)] = b;
-        for (std::size_t node = 0; node < by.size(); ++node)
-            if (by[node] >= 0) add(made.moved, static_cast<std::int64_t>(node), by[node], false);
-        made.active.shrink_to_fit();
-        made.moved.shrink_to_fit();
+            for (const std::int64_t node : bodyNodes[static_cast<std::size_t>(b)])
+                by[static_cast<std::size_t>(node - 1)] = static_cast<std::int32_t>(b);
+        make(made.moved, false, false);
+        // The last place that names a node gives its value, whatever the order the active nodes
+        // are stored in, as in the whole mesh's completion. Made last, as it may keep `by`.
+        std::fill(by.begin(), by.end(), -1);
+        for (std::size_t k = 0; k < active.size(); ++k) by[static_cast<std::size_t>(active[k] - 1)] = static_cast<std::int32_t>(k);
+        make(made.active, true, true);
         made.nodes = numNodes;
         kept = std::move(made);
         kept.stored = numActive;
@@ -261,7 +279,8 @@ bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, Moti
     PieceSink* sink = numNodes > 0 && request.SelectionFor(numNodes) ? request.SinkFor(numNodes, rec) : nullptr;
     if (!sink) return false;
     const std::int64_t bodies = NestedCount<P>(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, V7P_Parameter());
-    if (bodies <= 0) return false;
+    // The layout counts bodies in ints; more bodies go the whole mesh's way.
+    if (bodies <= 0 || bodies > INT32_MAX) return false;
     std::vector<double> motion, motion0;
     BodyMotions<P>(r, param, bodies, motion, motion0);
     const V7plotReaderImpRaw::RigidLayout* layout = &LayoutOf<P>(r, param, bodies, numNodes);
@@ -276,22 +295,35 @@ bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, Moti
                                                                              void* roomPtr) {
         auto* room = static_cast<unsigned char*>(roomPtr);
         const std::int64_t end = first + n;
-        // Calls fn(run, lo, hi) for the nodes [lo, hi) of each run of `list` among the piece's.
-        const auto among = [&](const std::vector<V7plotReaderImpRaw::RigidLayout::Run>& list, auto fn) {
-            auto run = std::upper_bound(list.begin(), list.end(), first,
-                                        [](std::int64_t node, const auto& x) { return node < x.node; });
-            if (run != list.begin()) --run;
-            for (; run != list.end() && run->node < end; ++run) {
-                const std::int64_t lo = std::max(first, run->node), hi = std::min(end, run->node + run->count);
-                if (lo < hi) fn(*run, lo, hi);
+        // Calls fn(node, at, lo, hi) for the nodes [lo, hi) among the piece's of each run of
+        // `list` (from `node`, at `at`), its lone nodes and a kept place's as runs of one.
+        const auto among = [&](const V7plotReaderImpRaw::RigidLayout::List& list, auto fn) {
+            if (!list.at.empty()) {
+                for (std::int64_t node = first; node < end; ++node) {
+                    const std::int32_t at = list.at[static_cast<std::size_t>(node)];
+                    if (at >= 0) fn(node, std::int64_t(at), node, node + 1);
+                }
+                return;
             }
+            auto run = std::upper_bound(list.runs.begin(), list.runs.end(), first,
+                                        [](std::int64_t node, const auto& x) { return node < x.node; });
+            if (run != list.runs.begin()) --run;
+            for (; run != list.runs.end() && run->node < end; ++run) {
+                const std::int64_t lo = std::max<std::int64_t>(first, run->node),
+                                   hi = std::min<std::int64_t>(end, std::int64_t(run->node) + run->count);
+                if (lo < hi) fn(std::int64_t(run->node), std::int64_t(run->at), lo, hi);
+            }
+            auto lone = std::lower_bound(list.lone.begin(), list.lone.end(), first,
+                                         [](const auto& x, std::int64_t node) { return x.node < node; });
+            for (; lone != list.lone.end() && lone->node < end; ++lone)
+                fn(std::int64_t(lone->node), std::int64_t(lone->at), std::int64_t(lone->node), std::int64_t(lone->node) + 1);
         };
         // The stored values of the active nodes among them, their runs taken in the order of their
         // stored places: runs stored close together share a read, whatever the order the active
         // list names the nodes in (listed in no order at all, each node is a run of its own).
         runs.clear();
-        among(layout->active, [&](const auto& run, std::int64_t lo, std::int64_t hi) {
-            runs.push_back({run.at + (lo - run.node), run.at + (hi - 1 - run.node), lo});
+        among(layout->active, [&](std::int64_t node, std::int64_t at, std::int64_t lo, std::int64_t hi) {
+            runs.push_back({at + (lo - node), at + (hi - 1 - node), lo});
         });
         std::sort(runs.begin(), runs.end(), [](const StoredRun& a, const StoredRun& b) { return a.first < b.first; });
         stored.resize(runs.size());
@@ -317,14 +349,14 @@ bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, Moti
             });
         }
         // The nodes a body moves, from their own initial coordinates.
-        among(layout->moved, [&](const auto& run, std::int64_t lo, std::int64_t hi) {
+        among(layout->moved, [&](std::int64_t, std::int64_t body, std::int64_t lo, std::int64_t hi) {
             init.resize(static_cast<std::size_t>(3 * (hi - lo)));
             {
                 const zqcommon::OutputScope own(nullptr);
                 InitialAsDoubles<P, T>(r, param, lo, hi - lo, init.data());
             }
-            const double* m = &motion[std::size_t(run.at) * kMotionValues];
-            const double* ref0 = &motion0[std::size_t(run.at) * kMotionValues];
+            const double* m = &motion[std::size_t(body) * kMotionValues];
+            const double* ref0 = &motion0[std::size_t(body) * kMotionValues];
             for (std::int64_t node = lo; node < hi; ++node) {
                 double v[3];
                 MovedValue(m, ref0, &init[3 * static_cast<std::size_t>(node - lo)], kind, displacements, v);

@@ -432,16 +432,28 @@ public:
     // by the node vectors of parts after first use (rigid_body_motion.h): the active nodes as runs
     // of consecutive numbers at consecutive stored places, and the nodes bodies move as runs of
     // consecutive numbers that the same body moves last. Made only from a section that passed the
-    // whole mesh's checks. Released with the read caches.
+    // whole mesh's checks. Released with the read caches. A node that is a run of its own is kept
+    // as a lone node, in 8 bytes, and a list that is mostly such nodes (one stored in no order) as
+    // each node's place, in 4 bytes a node of the mesh: kept as runs it took twice the bytes of the
+    // whole mesh's coordinates. Nodes, places and bodies are counted in ints (a mesh's nodes are; a
+    // layout is made only for bodies that are).
     struct RigidLayout {
         int mesh = -1;  // geometry state; -1 none
         int64_t nodes = 0, stored = 0, bodies = 0;  // the counts it was made for (stored: active nodes)
         int width = 0;           // bytes of the node numbers as read
         struct Run {
-            int64_t node, count, at;  // first node (0-based), nodes; its stored place, or the body
+            int32_t node, count, at;  // first node (0-based), nodes; its stored place, or the body
         };
-        std::vector<Run> active;  // by node, ascending
-        std::vector<Run> moved;   // by node, ascending
+        struct Lone {
+            int32_t node, at;
+        };
+        struct List {
+            std::vector<Run> runs;    // runs of two nodes or more, by node, ascending
+            std::vector<Lone> lone;   // the other nodes, by node, ascending
+            std::vector<int32_t> at;  // or each node's `at`, -1 for none (then no runs, no lone)
+        };
+        List active;
+        List moved;
     } rigidLayout;
     // The header words of one mesh's user-number section as read, kept by the id items for the
     // next request on the same mesh (a request asks its header to size, to tell whether the family
