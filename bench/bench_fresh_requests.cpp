@@ -139,6 +139,19 @@ struct ConnectivityPread {
     }
     ~ConnectivityPread() { close(fd); }
     bool operator()() { return pread(fd, words.data(), words.size(), at) == static_cast<ssize_t>(words.size()); }
+    // The same bytes read into `room` (of `roomBytes`) as many whole records of `recordBytes` at a
+    // time as it holds, take(done, n) called with each piece's offset and bytes once it is read.
+    template <class Take>
+    bool InPieces(void* room, size_t roomBytes, size_t recordBytes, Take take) const {
+        const size_t bytes = words.size(), piece = roomBytes / recordBytes * recordBytes;
+        bool ok = true;
+        for (size_t done = 0; done < bytes; done += piece) {
+            const size_t n = std::min(piece, bytes - done);
+            ok = pread(fd, room, n, at + static_cast<off_t>(done)) == static_cast<ssize_t>(n) && ok;
+            take(done, n);
+        }
+        return ok;
+    }
 
     // The mesh's words past its start: the node coordinates, then each class's records.
     static std::int64_t ConnectivityOffset(const FreshFamily& f, int cls) {
@@ -165,14 +178,9 @@ struct AnswerFloor {
         const size_t bytes = raw.words.size();
         if (recordBytes == answerRecordBytes)
             return pread(raw.fd, answer, bytes, raw.at) == static_cast<ssize_t>(bytes);
-        const size_t piece = room.size() / recordBytes * recordBytes;
-        bool ok = true;
-        for (size_t done = 0; done < bytes; done += piece) {
-            const size_t n = std::min(piece, bytes - done);
-            ok = pread(raw.fd, room.data(), n, raw.at + static_cast<off_t>(done)) == static_cast<ssize_t>(n) && ok;
+        return raw.InPieces(room.data(), room.size(), recordBytes, [&](size_t done, size_t n) {
             std::memset(answer + done / recordBytes * answerRecordBytes, room[n - 1], n / recordBytes * answerRecordBytes);
-        }
-        return ok;
+        });
     }
 };
 
@@ -240,20 +248,15 @@ struct IndexFloor {
 
     IndexFloor(const ConnectivityPread& from, int cls) : raw(from), recordWords(static_cast<size_t>(kStoredWords[cls])) {}
     bool operator()() {
-        const size_t bytes = raw.words.size(), piece = room.size() / recordWords * recordWords * sizeof(int);
-        bool ok = true;
         int last = 0;
-        for (size_t done = 0; done < bytes; done += piece) {
-            const size_t n = std::min(piece, bytes - done);
-            ok = pread(raw.fd, room.data(), n, raw.at + static_cast<off_t>(done)) == static_cast<ssize_t>(n) && ok;
+        return raw.InPieces(room.data(), room.size() * sizeof(int), recordWords * sizeof(int), [&](size_t, size_t n) {
             const size_t records = n / sizeof(int) / recordWords;
             for (size_t r = 0; r < records; ++r) {
                 const int number = room[r * recordWords + recordWords - 1];
                 changes += number != last;
                 last = number;
             }
-        }
-        return ok;
+        });
     }
 };
 

@@ -210,7 +210,7 @@ const V7plotReaderImpRaw::RigidLayout& LayoutOf(V7plotReaderImpRaw& r, const V7P
         ReadLayout<P>(r, param, bodies, numNodes, active, bodyNodes);
         Layout made;
         // Each node's stored place, or the body that moves it, -1 for none. No more places than
-        // nodes (ReadLayout refuses a longer list), and bodies are counted in ints here.
+        // nodes (ReadLayout refuses a longer list), and the geometry counts bodies in an int.
         std::vector<std::int32_t> by(static_cast<std::size_t>(numNodes), -1);
         // Calls emit(run) for each run of consecutive nodes whose `by` follows on (stored places)
         // or stays (bodies), once the run can grow no more.
@@ -279,8 +279,7 @@ bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, Moti
     PieceSink* sink = numNodes > 0 && request.SelectionFor(numNodes) ? request.SinkFor(numNodes, rec) : nullptr;
     if (!sink) return false;
     const std::int64_t bodies = NestedCount<P>(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, V7P_Parameter());
-    // The layout counts bodies in ints; more bodies go the whole mesh's way.
-    if (bodies <= 0 || bodies > INT32_MAX) return false;
+    if (bodies <= 0) return false;
     std::vector<double> motion, motion0;
     BodyMotions<P>(r, param, bodies, motion, motion0);
     const V7plotReaderImpRaw::RigidLayout* layout = &LayoutOf<P>(r, param, bodies, numNodes);

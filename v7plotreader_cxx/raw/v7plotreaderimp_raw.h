@@ -435,8 +435,8 @@ public:
     // whole mesh's checks. Released with the read caches. A node that is a run of its own is kept
     // as a lone node, in 8 bytes, and a list that is mostly such nodes (one stored in no order) as
     // each node's place, in 4 bytes a node of the mesh: kept as runs it took twice the bytes of the
-    // whole mesh's coordinates. Nodes, places and bodies are counted in ints (a mesh's nodes are; a
-    // layout is made only for bodies that are).
+    // whole mesh's coordinates. Nodes, places and bodies are counted in ints, as the mesh's node
+    // count and the geometry's body count are.
     struct RigidLayout {
         int mesh = -1;  // geometry state; -1 none
         int64_t nodes = 0, stored = 0, bodies = 0;  // the counts it was made for (stored: active nodes)
