@@ -210,17 +210,22 @@ struct DerivedNodesFamily {
     bool storesDisplacements;
     bool rigidBodies;
     StoredOrder order = kAscending;
+    int turnsTo = 0;  // bodies take turns node by node over nodes 1 to this (0: none)
 };
 
 // Two rigid bodies: nodes 20,001-40,000 (a share of part 3's nodes and of part 5's), and part 4's
 // four nodes with two of the first body's and every other node of 29,001-29,199 (the last body that
 // lists a node moves it, so that the bodies take turns there node by node); every other node is
 // stored, in ascending order, in stretches of 1,000 taken last to first, in no order, or in
-// ascending order but for every seventh pair of neighbours, stored the other way round.
-void AddRigidBodies(zqtest::MeshModel& m, StoredOrder order) {
+// ascending order but for every seventh pair of neighbours, stored the other way round. Where
+// `turnsTo` is given, the first body also lists nodes 1 to `turnsTo` and the second every other one
+// of them: the bodies move those nodes in turns, each node a run of its own.
+void AddRigidBodies(zqtest::MeshModel& m, StoredOrder order, int turnsTo) {
     zqtest::RigidBodyModel first{1, {}}, second{2, {79001, 79002, 79003, 79004, 39999, 40000}};
-    for (int node = 20001; node <= 40000; ++node) first.nodes.push_back(node);
+    for (int node = 1; node <= turnsTo; ++node) first.nodes.push_back(node);
+    for (int node = std::max(turnsTo + 1, 20001); node <= 40000; ++node) first.nodes.push_back(node);
     for (int node = 29001; node < 29200; node += 2) second.nodes.push_back(node);
+    for (int node = 2; node <= turnsTo; node += 2) second.nodes.push_back(node);
     const std::set<int> moved(first.nodes.begin(), first.nodes.end());
     m.rigidBodies = {first, second};
     m.activeNodes.clear();
@@ -258,7 +263,10 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
                                            {"8-byte words, rigid bodies stored out of order", 8, false, true, kStretchesLastToFirst},
                                            {"4-byte words, rigid bodies stored in no order", 4, false, true, kShuffled},
                                            {"8-byte words, rigid bodies stored in no order", 8, false, true, kShuffled},
-                                           {"4-byte words, rigid bodies, some pairs stored swapped", 4, false, true, kSomePairsSwapped}};
+                                           {"4-byte words, rigid bodies, some pairs stored swapped", 4, false, true, kSomePairsSwapped},
+                                           {"4-byte words, rigid bodies taking turns over 30,000 nodes", 4, false, true, kAscending, 30000},
+                                           {"4-byte words, rigid bodies taking turns over 60,000 nodes", 4, false, true, kAscending, 60000},
+                                           {"8-byte words, rigid bodies taking turns over 60,000 nodes", 8, false, true, kAscending, 60000}};
     // The plain items where the family derives them; the 8-byte ones in every family, as the
     // `_DOUBLE` items and as want-double requests (which a family of 8-byte words refuses for a
     // part); in a family with rigid bodies every node vector, stored ones too (completed from the
@@ -288,7 +296,7 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
         });
         spec.format.wordBytes = family.wordBytes;
         if (family.storesDisplacements) spec.mesh.controlOverrides[20] = 2;
-        if (family.rigidBodies) AddRigidBodies(spec.mesh, family.order);
+        if (family.rigidBodies) AddRigidBodies(spec.mesh, family.order, family.turnsTo);
         zqtest::WritePlotFamily(spec, path);
         V7plotReader reader(path.c_str(), "v7plot");
         for (const auto& item : items) {
@@ -341,9 +349,21 @@ TEST(PartReads, APartsDerivedNodeItemsAreTheWholeModelsAtItsNodesAndReadItsNodes
             ASSERT_GE(all2, 4LL * kNodes);
             // Two blocks' stretches: the coordinates (or displacements) and the initial coordinates.
             EXPECT_LE(ReadBy([&] { reader.GetData(item.type, buffer.data(), one, item.wantDouble); }), 2 * 1024);
-            EXPECT_LE(ReadBy([&] { reader.GetData(item.type, buffer.data(), apart, item.wantDouble); }), 2 * 19 * 1024);
+            const auto apartRead = [&](long long (*count)()) {
+                return ReadBy([&] { reader.GetData(item.type, buffer.data(), apart, item.wantDouble); }, count);
+            };
+            if (family.order != kShuffled) {
+                EXPECT_LE(apartRead(zqtest::BytesRead), 2 * 19 * 1024);
+            } else {
+                // Stored in no order, the 76 nodes' values lie all over the block. They are read at
+                // once, those stored within 8 KB of each other in one read: through those gaps, a
+                // tenth of the whole model's bytes at most, and in fewer reads than nodes.
+                EXPECT_LE(apartRead(zqtest::BytesRead), all2 / 10);
+                EXPECT_LT(apartRead(zqtest::ReadCalls), 76);
+            }
             // A part of 6,003 nodes in one run reads its stretches in a few reads, however the
-            // family orders the nodes it stores (not node by node).
+            // family orders the nodes it stores and however its bodies share the nodes they move
+            // (not node by node).
             V7P_Parameter run = whole;
             run.ipart = 0;
             ASSERT_TRUE(reader.GetData(item.type, buffer.data(), run, item.wantDouble));

@@ -15,9 +15,10 @@ namespace zqextract {
 namespace {
 
 constexpr int kMotionValues = 24;
-// A part's node records are read through gaps of up to 8 KB between the runs a read joins (a read
-// costs as much as copying a few pages), at most 64 KB of stored records a joined read.
-constexpr std::int64_t kMostJoined = (64 << 10) / 12, kCloseStored = (8 << 10) / 12;
+// A part's node records (the stored values of its active nodes, the initial coordinates of the
+// nodes bodies move) are read through gaps of up to 8 KB between the runs a read joins (a read
+// costs as much as copying a few pages), at most 64 KB of records a joined read.
+constexpr std::int64_t kMostJoined = (64 << 10) / 12, kCloseJoined = (8 << 10) / 12;
 
 template <class T>
 void Store(unsigned char* base, std::int64_t i, double v) {
@@ -207,8 +208,8 @@ const V7plotReaderImpRaw::RigidLayout& LayoutOf(V7plotReaderImpRaw& r, const V7P
         kept = Layout();
         std::vector<typename P::Int> active;
         std::vector<std::vector<typename P::Int>> bodyNodes;
-        ReadLayout<P>(r, param, bodies, numNodes, active, bodyNodes);
         Layout made;
+        made.placesAscend = ReadLayout<P>(r, param, bodies, numNodes, active, bodyNodes);
         // Each node's stored place, or the body that moves it, -1 for none. No more places than
         // nodes (ReadLayout refuses a longer list), and the geometry counts bodies in an int.
         std::vector<std::int32_t> by(static_cast<std::size_t>(numNodes), -1);
@@ -283,85 +284,165 @@ bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, Moti
     std::vector<double> motion, motion0;
     BodyMotions<P>(r, param, bodies, motion, motion0);
     const V7plotReaderImpRaw::RigidLayout* layout = &LayoutOf<P>(r, param, bodies, numNodes);
-    std::vector<double> init;
-    std::vector<T> held;
-    struct StoredRun {
-        std::int64_t first, last, node;  // stored places [first, last] of nodes from `node`
-    };
-    std::vector<StoredRun> runs;
-    SelectedRuns stored;
-    ForEachNodePiece(*sink, *request.SelectionFor(numNodes), numNodes, rec, [&](std::int64_t first, std::int64_t n,
-                                                                             void* roomPtr) {
-        auto* room = static_cast<unsigned char*>(roomPtr);
-        const std::int64_t end = first + n;
-        // Calls fn(node, at, lo, hi) for the nodes [lo, hi) among the piece's of each run of
-        // `list` (from `node`, at `at`), its lone nodes and a kept place's as runs of one.
-        const auto among = [&](const V7plotReaderImpRaw::RigidLayout::List& list, auto fn) {
-            if (!list.at.empty()) {
-                for (std::int64_t node = first; node < end; ++node) {
-                    const std::int32_t at = list.at[static_cast<std::size_t>(node)];
-                    if (at >= 0) fn(node, std::int64_t(at), node, node + 1);
-                }
-                return;
+    const zqreader::ElementSelection& selection = *request.SelectionFor(numNodes);
+
+    // Calls fn(node, at, lo, hi) for the nodes [lo, hi) among nodes [first, end) of each run of
+    // `list` (from `node`, at `at`), its lone nodes and a kept place's as runs of one, in node
+    // order.
+    const auto among = [](const V7plotReaderImpRaw::RigidLayout::List& list, std::int64_t first, std::int64_t end,
+                          auto fn) {
+        if (!list.at.empty()) {
+            for (std::int64_t node = first; node < end; ++node) {
+                const std::int32_t at = list.at[static_cast<std::size_t>(node)];
+                if (at >= 0) fn(node, std::int64_t(at), node, node + 1);
             }
-            auto run = std::upper_bound(list.runs.begin(), list.runs.end(), first,
-                                        [](std::int64_t node, const auto& x) { return node < x.node; });
-            if (run != list.runs.begin()) --run;
-            for (; run != list.runs.end() && run->node < end; ++run) {
+            return;
+        }
+        auto run = std::upper_bound(list.runs.begin(), list.runs.end(), first,
+                                    [](std::int64_t node, const auto& x) { return node < x.node; });
+        if (run != list.runs.begin()) --run;
+        auto lone = std::lower_bound(list.lone.begin(), list.lone.end(), first,
+                                     [](const auto& x, std::int64_t node) { return x.node < node; });
+        for (;;) {
+            const bool aRun = run != list.runs.end() && run->node < end;
+            const bool aLone = lone != list.lone.end() && lone->node < end;
+            if (!aRun && !aLone) return;
+            if (aRun && (!aLone || run->node < lone->node)) {
                 const std::int64_t lo = std::max<std::int64_t>(first, run->node),
                                    hi = std::min<std::int64_t>(end, std::int64_t(run->node) + run->count);
                 if (lo < hi) fn(std::int64_t(run->node), std::int64_t(run->at), lo, hi);
+                ++run;
+            } else {
+                fn(std::int64_t(lone->node), std::int64_t(lone->at), std::int64_t(lone->node),
+                   std::int64_t(lone->node) + 1);
+                ++lone;
             }
-            auto lone = std::lower_bound(list.lone.begin(), list.lone.end(), first,
-                                         [](const auto& x, std::int64_t node) { return x.node < node; });
-            for (; lone != list.lone.end() && lone->node < end; ++lone)
-                fn(std::int64_t(lone->node), std::int64_t(lone->at), std::int64_t(lone->node), std::int64_t(lone->node) + 1);
-        };
-        // The stored values of the active nodes among them, their runs taken in the order of their
-        // stored places: runs stored close together share a read, whatever the order the active
-        // list names the nodes in (listed in no order at all, each node is a run of its own).
-        runs.clear();
-        among(layout->active, [&](std::int64_t node, std::int64_t at, std::int64_t lo, std::int64_t hi) {
-            runs.push_back({at + (lo - node), at + (hi - 1 - node), lo});
-        });
-        std::sort(runs.begin(), runs.end(), [](const StoredRun& a, const StoredRun& b) { return a.first < b.first; });
+        }
+    };
+    // Stored places [first, last] of nodes whose values go to the room a read fills, from its node
+    // `slot` on. Places are below the active count and slots below the node count: ints.
+    struct StoredRun {
+        std::int32_t first, last, slot;
+    };
+    std::vector<StoredRun> runs, spare;
+    std::vector<std::uint32_t> ends;  // runs up to each block's end (no more than the nodes: an int)
+    // Sorts `runs` by stored place. A large part of a family storing its nodes in no order has a
+    // run a node, and one sort of them all took longer than reading them: they are counted out
+    // into blocks of places about as many as the runs first, and each block's few runs sorted.
+    const auto sortByPlace = [&runs, &spare, &ends, places = layout->stored] {
+        const auto byPlace = [](const StoredRun& a, const StoredRun& b) { return a.first < b.first; };
+        if (runs.size() < 1024) return std::sort(runs.begin(), runs.end(), byPlace);
+        int shift = 0;
+        while ((places >> (shift + 1)) >= static_cast<std::int64_t>(runs.size())) ++shift;
+        ends.assign(static_cast<std::size_t>(places >> shift) + 2, 0);
+        for (const StoredRun& run : runs) ++ends[static_cast<std::size_t>(run.first >> shift) + 1];
+        for (std::size_t b = 1; b < ends.size(); ++b) ends[b] += ends[b - 1];
+        spare.resize(runs.size());
+        for (const StoredRun& run : runs) spare[ends[static_cast<std::size_t>(run.first >> shift)]++] = run;
+        runs.swap(spare);
+        for (std::size_t b = 0, begin = 0; b + 1 < ends.size(); begin = ends[b++])
+            if (ends[b] > begin + 1)
+                std::sort(runs.begin() + static_cast<std::ptrdiff_t>(begin), runs.begin() + static_cast<std::ptrdiff_t>(ends[b]),
+                          byPlace);
+    };
+    SelectedRuns stored, moved;
+    std::vector<std::int64_t> movedBy;  // the body of each run of `moved`
+    std::vector<double> init;
+    std::vector<T> held, chunk;
+    // Reads the stored values of `runs` into `room`, their runs taken in the order of their stored
+    // places: runs stored close together share a read, whatever the order the active list names
+    // the nodes in.
+    const auto readStored = [&](unsigned char* room) {
+        sortByPlace();
         stored.resize(runs.size());
         for (std::size_t k = 0; k < runs.size(); ++k) stored[k] = {runs[k].first, runs[k].last};
-        const std::vector<RunsRead> reads = ReadsOfRuns(stored, layout->stored, kMostJoined, kCloseStored);
+        const auto to = [&](std::size_t k, std::int64_t place) {
+            return room + rec * static_cast<std::size_t>(runs[k].slot + (place - runs[k].first));
+        };
+        const std::vector<RunsRead> reads = ReadsOfRuns(stored, layout->stored, kMostJoined, kCloseJoined);
         for (std::size_t i = 0; i < reads.size(); ++i) {
             const zqcommon::OutputScope own(nullptr);
             RunsRead got = reads[i];
             if (got.runEnd - got.run == 1) {
                 // A run read alone goes straight to its place, a long one in one read.
                 while (i + 1 < reads.size() && reads[i + 1].run == got.run) got.last = reads[++i].last;
-                const std::int64_t node = runs[got.run].node + (got.first - stored[got.run].first);
-                read(pos + 12 * got.first, room + rec * static_cast<std::size_t>(node - first), 3 * (got.last - got.first + 1));
+                read(pos + 12 * got.first, to(got.run, got.first), 3 * (got.last - got.first + 1));
                 continue;
             }
             const std::int64_t count = got.last - got.first + 1;
-            held.resize(static_cast<std::size_t>(3 * count));
-            read(pos + 12 * got.first, held.data(), 3 * count);
+            chunk.resize(static_cast<std::size_t>(3 * count));
+            read(pos + 12 * got.first, chunk.data(), 3 * count);
             EachRunOf(got, stored, layout->stored, [&](std::int64_t s, std::int64_t m, std::size_t k) {
-                const std::int64_t node = runs[k].node + (s - stored[k].first);
-                std::memcpy(room + rec * static_cast<std::size_t>(node - first), &held[3 * static_cast<std::size_t>(s - got.first)],
-                            rec * static_cast<std::size_t>(m));
+                std::memcpy(to(k, s), &chunk[3 * static_cast<std::size_t>(s - got.first)], rec * static_cast<std::size_t>(m));
             });
         }
-        // The nodes a body moves, from their own initial coordinates.
-        among(layout->moved, [&](std::int64_t, std::int64_t body, std::int64_t lo, std::int64_t hi) {
-            init.resize(static_cast<std::size_t>(3 * (hi - lo)));
+    };
+    // Makes a StoredRun of each run of active nodes among nodes [first, end), their slots counted
+    // from `slot` for node `first`.
+    const auto addActive = [&](std::int64_t first, std::int64_t end, std::int64_t slot) {
+        among(layout->active, first, end, [&](std::int64_t node, std::int64_t at, std::int64_t lo, std::int64_t hi) {
+            runs.push_back({static_cast<std::int32_t>(at + (lo - node)), static_cast<std::int32_t>(at + (hi - 1 - node)),
+                            static_cast<std::int32_t>(slot + (lo - first))});
+        });
+    };
+    // Where the active list is stored in another order than the nodes', the stored values of the
+    // whole selection's active nodes are read first, once, into `held` (a room of the selection's
+    // size, each node at its place among the selection's nodes; a moved node's place is left for
+    // its body's value): read piece by piece, the places of each piece's nodes would lie all over
+    // the block, and a large part would read the block once for every piece.
+    const bool heldFirst = !layout->placesAscend;
+    if (heldFirst) {
+        std::int64_t nodes = 0;
+        for (const auto& want : selection.runs) {
+            const std::int64_t from = std::max<std::int64_t>(want.first, 0),
+                               to = std::min<std::int64_t>(want.second + 1, numNodes);
+            if (from >= to) continue;
+            addActive(from, to, nodes);
+            nodes += to - from;
+        }
+        held.resize(static_cast<std::size_t>(3 * nodes));
+        readStored(reinterpret_cast<unsigned char*>(held.data()));
+    }
+    std::int64_t handed = 0;  // nodes of the selection handed over before the piece
+    ForEachNodePiece(*sink, selection, numNodes, rec, [&](std::int64_t first, std::int64_t n, void* roomPtr) {
+        auto* room = static_cast<unsigned char*>(roomPtr);
+        const std::int64_t end = first + n;
+        // The stored values of the active nodes among them: from `held` (the piece's nodes follow
+        // those handed before), or read for the piece where the places ascend with the nodes (its
+        // stretches, straight into its room).
+        if (heldFirst) {
+            std::memcpy(room, &held[3 * static_cast<std::size_t>(handed)], rec * static_cast<std::size_t>(n));
+        } else {
+            runs.clear();
+            addActive(first, end, 0);
+            readStored(room);
+        }
+        handed += n;
+        // The nodes a body moves, from their own initial coordinates, read as the stored values
+        // are: runs close together share a read, so that where bodies take turns node by node
+        // (each node a run of its own) the nodes are not read one by one.
+        moved.clear();
+        movedBy.clear();
+        among(layout->moved, first, end, [&](std::int64_t, std::int64_t body, std::int64_t lo, std::int64_t hi) {
+            moved.push_back({lo, hi - 1});
+            movedBy.push_back(body);
+        });
+        for (const RunsRead& got : ReadsOfRuns(moved, numNodes, kMostJoined, kCloseJoined)) {
+            init.resize(static_cast<std::size_t>(3 * (got.last - got.first + 1)));
             {
                 const zqcommon::OutputScope own(nullptr);
-                InitialAsDoubles<P, T>(r, param, lo, hi - lo, init.data());
+                InitialAsDoubles<P, T>(r, param, got.first, got.last - got.first + 1, init.data());
             }
-            const double* m = &motion[std::size_t(body) * kMotionValues];
-            const double* ref0 = &motion0[std::size_t(body) * kMotionValues];
-            for (std::int64_t node = lo; node < hi; ++node) {
-                double v[3];
-                MovedValue(m, ref0, &init[3 * static_cast<std::size_t>(node - lo)], kind, displacements, v);
-                for (int k = 0; k < 3; ++k) Store<T>(room, 3 * (node - first) + k, v[k]);
-            }
-        });
+            EachRunOf(got, moved, numNodes, [&](std::int64_t lo, std::int64_t m, std::size_t k) {
+                const double* motionOf = &motion[std::size_t(movedBy[k]) * kMotionValues];
+                const double* ref0 = &motion0[std::size_t(movedBy[k]) * kMotionValues];
+                for (std::int64_t node = lo; node < lo + m; ++node) {
+                    double v[3];
+                    MovedValue(motionOf, ref0, &init[3 * static_cast<std::size_t>(node - got.first)], kind, displacements, v);
+                    for (int c = 0; c < 3; ++c) Store<T>(room, 3 * (node - first) + c, v[c]);
+                }
+            });
+        }
     });
     return true;
 }

@@ -454,6 +454,7 @@ public:
         };
         List active;
         List moved;
+        bool placesAscend = false;  // the active list ascends: each node's place follows the one before's
     } rigidLayout;
     // The header words of one mesh's user-number section as read, kept by the id items for the
     // next request on the same mesh (a request asks its header to size, to tell whether the family
