@@ -4,7 +4,12 @@
 // only) with a new family, so that a failure or the death of the process at any instant leaves the
 // old family or the new one once the next write or open of that name has run.
 //
-// One writer of a target at a time: each holds the target's lock (platform/file_steps.h) from its
+// Whose stages a family obeys, and who may carry them out: platform/stage_trust.h, the one rule
+// every step below asks. The stage and its record: platform/stage_record.h; the renames forwards
+// and back: platform/stage_moves.h; the recovery of dead writers' stages:
+// platform/stage_recovery.h; the waits for a live writer's renames: platform/stage_waits.h.
+//
+// One writer of a target at a time: each holds the target's lock (platform/target_lock.h) from its
 // first step to the end of its commit, and settles what dead writers of the target left before
 // it writes; so no undo of a dead writer ever lands on a newer result. A writer that finds a dead
 // writer's stage of its target that it cannot look into (another user's) refuses, naming it; and
