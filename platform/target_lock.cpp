@@ -48,7 +48,8 @@ int LockBytes(int fd, bool exclusive, bool wait) {
 constexpr int kLockOpen = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 
 // The target locks this process holds or waits for, by their files: a lock is a property of an
-// open file description, so a second one of this process would wait on the first.
+// open file description, so a second one of this process would wait on the first. A file is
+// claimed only while this process has it open: its device and inode number name it alone then.
 std::mutex g_claimsMutex;
 std::set<std::pair<unsigned long long, unsigned long long>> g_claims;
 
@@ -153,9 +154,12 @@ bool TargetLock::TakeFile(const std::string& path, std::string& reason, const st
 }
 
 void TargetLock::Part::Release() {
-    lock.Release();
+    // The claim goes before the descriptor: while a file is claimed it is open, so its number is
+    // never one a new file has taken since (a file system gives a freed file's number to the next
+    // file it makes).
     if (claimed) Unclaim(device, inode);
     claimed = false;
+    lock.Release();
 }
 
 namespace {
@@ -245,18 +249,29 @@ Took TakePart(TargetLock::Part& part, const std::string& path, bool lockFile, bo
         reason = wait ? "this process is writing it already" : "";
         return Took::kBusy;
     }
+    // The lock is held on a descriptor of its own, which a lock refused closes: `fd` keeps the
+    // file open until the claim has gone (see Part::Release).
+    const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        reason = cannot + ErrorText(errno);
+        Unclaim(device, inode);
+        close(fd);
+        return Took::kRefused;
+    }
     // The target's bytes: exclusive on a descriptor that may write them.
     const bool exclusive = lockFile || (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR;
     bool held = false;
     try {
-        held = lockFile ? part.lock.Hold(fd, wait, once) : part.lock.HoldBytes(fd, exclusive, wait, once);
+        held = lockFile ? part.lock.Hold(own, wait, once) : part.lock.HoldBytes(own, exclusive, wait, once);
     } catch (...) {
         // The host's callback ended the wait: this process holds nothing of the target.
         Unclaim(device, inode);
+        close(fd);
         throw;
     }
     if (!held) {
         Unclaim(device, inode);
+        close(fd);
         if (part.lock.Error() == EWOULDBLOCK && !wait) {
             reason.clear();  // another holds it
             return Took::kBusy;
@@ -269,8 +284,10 @@ Took TakePart(TargetLock::Part& part, const std::string& path, bool lockFile, bo
     part.claimed = true;
     // A holder removes the lock file before it lets go, and a writer replaces the target: a lock
     // on a removed file is no one's; the file there now is locked in turn.
-    if (StillNamed(fd, path, !lockFile)) return Took::kHeld;
-    part.Release();
+    const bool named = StillNamed(fd, path, !lockFile);
+    if (!named) part.Release();
+    close(fd);
+    if (named) return Took::kHeld;
     if (!wait) {
         reason.clear();
         return Took::kBusy;
