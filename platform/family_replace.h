@@ -146,11 +146,19 @@ bool SettleDeadWriters(const std::string& directory, const std::string& base, st
 // lock (a live writer settles them itself before it commits). Never touches a live writer's files.
 // While a live writer moves its files into place, waits for it to finish, CommitWaitMs() at most.
 // False when that writer is still halfway then (stopped between two renames): the files at the
-// family's names are neither its old family nor its new one, and are not to be read.
-bool RecoverFamily(const std::string& directory, const std::string& base) noexcept;
+// family's names are neither its old family nor its new one, and are not to be read. False too,
+// with the reason in `refusal`, where the family's base is missing and a replacement this process
+// does not carry out may hold it (platform/stage_trust.h), unless the caller `replacing` makes
+// the family anew (it needs nothing of the old one).
+bool RecoverFamily(const std::string& directory, const std::string& base, std::string* refusal = nullptr,
+                   bool replacing = false) noexcept;
 // The same for the family a path names: beside the path, and beside the file a link at its base
 // leads to.
-bool RecoverReplacementOf(const std::string& path) noexcept;
+bool RecoverReplacementOf(const std::string& path, std::string* refusal = nullptr, bool replacing = false) noexcept;
+// For the holder of the lock of `base` in `directory` that continues the family: why it must not,
+// where the family's base is missing and a replacement this process does not carry out may hold
+// it; empty otherwise.
+std::string BaseHeldAside(const std::string& directory, const std::string& base);
 // Whether a live writer of the family a path names (beside the path, and beside the file a link at
 // its base leads to) is between its first and its last rename, or undoing them: the files at the
 // family's names are then neither family. A reader that read the family meanwhile reads it again.

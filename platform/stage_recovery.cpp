@@ -67,7 +67,7 @@ bool RecoverHeld(const std::string& directory, const std::string& base, std::str
         uid_t maker = 0;
         if (!OwnersStage(directory, name, base, owner, &maker)) continue;
         const std::string folder = JoinPath(directory, name);
-        if (!MayCarryOut(directory, owner, maker)) {
+        if (!MayCarryOut(directory, maker)) {
             if (reading) continue;
             // A write must not go on past a stage of the family that only its maker can settle.
             reason = Uninspectable(folder, EACCES);
@@ -92,12 +92,16 @@ bool RecoverHeld(const std::string& directory, const std::string& base, std::str
             !RecoverStage(directory, folder, base, maker, reason) && !reading)
             return false;
     }
-    if (!reading || MayCarryOut(directory, owner, owner.state == FamilyOwner::kKnown ? owner.uid : geteuid()))
+    if (!reading || MayCarryOut(directory, owner.state == FamilyOwner::kKnown ? owner.uid : geteuid()))
         RemoveDeadTemporaries(directory, base);
     return true;
 }
 
-bool RecoverFamily(const std::string& directory, const std::string& base) noexcept {
+namespace {
+
+// What an open settles of dead writers' stages (RecoverFamily, without the look for a base held
+// aside).
+bool SettleAsAnOpen(const std::string& directory, const std::string& base) noexcept {
     try {
         if (base.empty()) return true;
         std::vector<std::string> entries;
@@ -115,14 +119,14 @@ bool RecoverFamily(const std::string& directory, const std::string& base) noexce
             uid_t maker = 0;
             if (OwnersStage(directory, name, base, owner, &maker)) {
                 stages = true;
-                ours = ours || MayCarryOut(directory, owner, maker);
+                ours = ours || MayCarryOut(directory, maker);
             } else if (IsTemporaryOf(name, base) || name == TargetLock::FileName(base)) {
                 leftovers = true;
             }
         }
         if (!stages && !leftovers) return true;
         const bool mayWrite =
-            MayCarryOut(directory, owner, owner.state == FamilyOwner::kKnown ? owner.uid : geteuid());
+            MayCarryOut(directory, owner.state == FamilyOwner::kKnown ? owner.uid : geteuid());
         if (!ours && !(leftovers && mayWrite)) {
             // The family is read as it stands, and nothing is made, moved or removed; a live
             // writer moving its files is waited for as below, and a family left halfway is not read.
@@ -148,11 +152,35 @@ bool RecoverFamily(const std::string& directory, const std::string& base) noexce
     return true;
 }
 
+}  // namespace
+
+bool RecoverFamily(const std::string& directory, const std::string& base, std::string* refusal,
+                   bool replacing) noexcept {
+    const bool whole = SettleAsAnOpen(directory, base);
+    try {
+        // Never the members alone for the family while a stage this open does not carry out may
+        // hold its base: a live writer moving the files is waited for, as above.
+        StageAside aside;
+        if (whole ? !replacing && HeldAsideAfterWait(directory, base, aside)
+                  : StageHoldingBase(directory, base, aside)) {
+            if (refusal != nullptr) *refusal = HeldAsideText(aside);
+            return false;
+        }
+    } catch (...) {
+    }
+    return whole;
+}
+
 bool SettleDeadWriters(const std::string& directory, const std::string& base, std::string& reason) {
     return RecoverHeld(directory, base, reason);
 }
 
-bool RecoverReplacementOf(const std::string& path) noexcept {
+std::string BaseHeldAside(const std::string& directory, const std::string& base) {
+    StageAside aside;
+    return StageHoldingBase(directory, base, aside) ? HeldAsideText(aside) : std::string();
+}
+
+bool RecoverReplacementOf(const std::string& path, std::string* refusal, bool replacing) noexcept {
     bool whole = true;
     try {
         // Where the writers of the family put their files and their record: beside the path
@@ -160,9 +188,10 @@ bool RecoverReplacementOf(const std::string& path) noexcept {
         const PathSplit split = SplitFamily(path);
         const std::string base = TargetLock::Covering(split.name);
         if (base.empty()) return true;
-        whole = RecoverFamily(split.folder, base);
+        whole = RecoverFamily(split.folder, base, refusal, replacing);
         FamilyPlace linked;
-        if (LinkedPlace(split.folder, base, linked)) whole = RecoverFamily(linked.directory, linked.name) && whole;
+        if (LinkedPlace(split.folder, base, linked))
+            whole = RecoverFamily(linked.directory, linked.name, whole ? refusal : nullptr, replacing) && whole;
     } catch (...) {
     }
     return whole;

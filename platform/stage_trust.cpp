@@ -1,12 +1,14 @@
 #include "platform/stage_trust.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/family_replace.h"
 #include "platform/file_steps.h"
 #include "platform/path_split.h"
 #include "platform/stage_record.h"
@@ -58,10 +60,11 @@ FamilyOwner OwnerOfFamily(const std::string& directory, const std::string& base,
     return owner;
 }
 
-// Whether the entry `name` beside the family is a stage the family obeys: a stage's name that may
-// be of `base`, a real folder (never a link), made by the family's owner (or by root, whom no
-// other user can stand in for) and writable by its maker alone. Its maker in `maker`. Anything
-// else there is ignored: nothing in it is read, waited for, moved or removed.
+// Whether the entry `name` beside the family is a stage this process obeys: a stage's name that
+// may be of `base`, a real folder (never a link), made by the family's owner (or by root, whom no
+// other user can stand in for) or by this process's user, and writable by its maker alone. Its
+// maker in `maker`. Anything else there is ignored: nothing in it is read, waited for, moved or
+// removed.
 bool OwnersStage(const std::string& directory, const std::string& name, const std::string& base,
                  const FamilyOwner& owner, uid_t* maker) {
     if (!MayBeStageOf(name, base) || owner.state == FamilyOwner::kUnknown) return false;
@@ -69,18 +72,56 @@ bool OwnersStage(const std::string& directory, const std::string& name, const st
     if (lstat(JoinPath(directory, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
         (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return false;
-    if (owner.state == FamilyOwner::kKnown && st.st_uid != owner.uid && st.st_uid != 0) return false;
+    if (owner.state == FamilyOwner::kKnown && st.st_uid != owner.uid && st.st_uid != 0 && st.st_uid != geteuid())
+        return false;
     if (maker != nullptr) *maker = st.st_uid;
     return true;
 }
 
-// Whether this process may carry out a stage of the family made by `maker`: only its maker (or
-// root) can change a folder writable by its maker alone, and only one who may write the family's
-// folder moves its files. A read-only open that may not leaves the family as it stands.
-bool MayCarryOut(const std::string& directory, const FamilyOwner& owner, uid_t maker) {
+// Whether this process may carry out a stage it obeys made by `maker`: only its maker (or root)
+// can change a folder writable by its maker alone, and only one who may write the family's folder
+// moves its files. A read-only open that may not leaves the family as it stands.
+bool MayCarryOut(const std::string& directory, uid_t maker) {
     const uid_t self = geteuid();
-    if (self != 0 && (self != maker || (owner.state == FamilyOwner::kKnown && owner.uid != self))) return false;
+    if (self != 0 && self != maker) return false;
     return faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool StageHoldingBase(const std::string& directory, const std::string& base, StageAside& found) {
+    // A base that is there, or that cannot be looked at, is read as it stands.
+    struct stat st;
+    if (base.empty() || stat(JoinPath(directory, base).c_str(), &st) == 0 || errno != ENOENT) return false;
+    struct stat folder;
+    if (stat(directory.c_str(), &folder) != 0) return false;
+    const std::vector<std::string> entries = Entries(directory);
+    const FamilyOwner owner = OwnerOfFamily(directory, base, entries);
+    const std::string tag = TargetTag(base);
+    for (const std::string& name : entries) {
+        if (!IsStageName(name) || TagOf(name) != tag) continue;
+        if (lstat(JoinPath(directory, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        const uid_t maker = st.st_uid;
+        // One this process carries out is settled by it, not refused.
+        if (OwnersStage(directory, name, base, owner) && MayCarryOut(directory, maker)) continue;
+        // In a folder with the sticky bit no other user can have moved the base into it.
+        if ((folder.st_mode & S_ISVTX) != 0 && maker != 0 && maker != folder.st_uid &&
+            !(owner.state == FamilyOwner::kKnown && maker == owner.uid))
+            continue;
+        found.folder = JoinPath(directory, name);
+        found.maker = maker;
+        return true;
+    }
+    return false;
+}
+
+std::string HeldAsideText(const StageAside& stage) {
+    std::string who = "uid " + std::to_string(static_cast<unsigned long>(stage.maker));
+    std::vector<char> buffer(16384);
+    struct passwd entry, *user = nullptr;
+    if (getpwuid_r(stage.maker, &entry, buffer.data(), buffer.size(), &user) == 0 && user != nullptr &&
+        user->pw_name != nullptr && *user->pw_name != '\0')
+        who = "user \"" + std::string(user->pw_name) + "\" (" + who + ")";
+    return "its base is missing: a replacement that " + who + " left halfway in \"" + stage.folder +
+           "\" may hold it; that user's next open or write of it puts the family back";
 }
 
 // A record another user may have written is not its maker's plan.

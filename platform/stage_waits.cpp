@@ -54,6 +54,19 @@ void WaitWhileCommitting(const std::string& directory, const std::string& base) 
     }
 }
 
+bool HeldAsideAfterWait(const std::string& directory, const std::string& base, StageAside& found) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(CommitWaitMs());
+    Clock::duration pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (!StageHoldingBase(directory, base, found)) return false;
+        const Clock::time_point now = Clock::now();
+        if (now >= until || !TargetLock::HeldElsewhere(directory, base)) return true;
+        std::this_thread::sleep_for(std::min(pause, until - now));
+        pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
 // Takes the target's lock once the renames under way end, or gives up: when the wait runs out (a
 // writer stopped halfway), when no renames are under way any more, or when the lock is refused.
 bool TakeAfterCommit(TargetLock& lock, const std::string& directory, const std::string& base) {

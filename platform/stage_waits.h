@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_steps.h"
+#include "platform/stage_trust.h"
 
 namespace zqplatform {
 
@@ -15,6 +16,10 @@ namespace zqplatform {
 bool HalfwayMoved(const std::string& directory, const std::string& base, bool dead = false);
 // Waits while a live writer of `base` is halfway through its renames, CommitWaitMs() at most.
 void WaitWhileCommitting(const std::string& directory, const std::string& base);
+// Whether the family's base is missing with a stage beside it that may hold it (StageHoldingBase,
+// which `found` names), once a live writer of the family (its lock held elsewhere) has had
+// CommitWaitMs() to move it back or put a new one in its place.
+bool HeldAsideAfterWait(const std::string& directory, const std::string& base, StageAside& found);
 // Takes the target's lock once the renames under way end, or gives up (false).
 bool TakeAfterCommit(TargetLock& lock, const std::string& directory, const std::string& base);
 

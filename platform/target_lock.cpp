@@ -360,6 +360,15 @@ bool TargetLock::LockAt(const std::vector<std::string>& lockPaths, const std::st
     return true;
 }
 
+bool TargetLock::HeldElsewhere(const std::string& directory, const std::string& name) {
+    const int fd = open(JoinPath(directory, FileName(name)).c_str(), kLockOpen);
+    if (fd < 0) return errno != ENOENT && errno != ENOTDIR;
+    struct stat st;
+    const bool held = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && Flock(fd, LOCK_SH | LOCK_NB) == EWOULDBLOCK;
+    close(fd);  // lets a shared lock it took go at once
+    return held;
+}
+
 bool TargetLock::Take(const std::string& directory, const std::string& name, std::string& reason,
                       const std::function<void()>& waiting) {
     return Lock(directory, name, true, reason, waiting);

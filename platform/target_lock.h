@@ -100,6 +100,11 @@ public:
     }
     void Release();
 
+    // Whether another may hold the lock of `name` in `directory`: its lock file is locked by
+    // another open of it, or is there but cannot be opened (which cannot tell). False where no
+    // lock file is there: a writer that moves the family's files makes one.
+    static bool HeldElsewhere(const std::string& directory, const std::string& name);
+
     // The name whose lock a writer of `name` takes: `name` without its member suffixes.
     static std::string Covering(const std::string& name);
     static std::string FileName(const std::string& name) { return "." + Covering(name) + ".writer-lock"; }

@@ -91,9 +91,14 @@ bool ZQDAv7File::IsExcluded(const std::string& name) {
 
 void ZQDAv7File::Open(const std::string& path) {
     // A replacement a dead writer left halfway is finished or undone; one a live writer has
-    // stopped halfway is neither family, and is not read.
-    if (!zqplatform::RecoverReplacementOf(path))
-        throw ZQDAWriterException("\"" + path + "\" is being replaced by another writer;", 10);
+    // stopped halfway is neither family, and is not read, nor one whose base another's may hold.
+    std::string refusal;
+    if (!zqplatform::RecoverReplacementOf(path, &refusal))
+        throw ZQDAWriterException("\"" + path + "\" " +
+                                      (refusal.empty() ? "is being replaced by another writer"
+                                                       : "cannot be read: " + refusal) +
+                                      ";",
+                                  10);
     // Beside the path given, as every family kind lies; where a link stands there alone, the
     // family beside the file it leads to (zqplatform::PlaceFamily).
     const zqplatform::FamilyPlace place = zqplatform::PlaceFamily(

@@ -342,7 +342,8 @@ int Reopen(const char* path, int memberNumber, std::uint64_t offset, int mode, i
     bool cutting = false;
     try {
         // Cutting the family back writes it: under the lock the open then keeps.
-        if (mode != 0 && TakeWriterLocks(path, locks, "zqda_reopen") < 0) {
+        const bool continuing = mode == 2 || mode == 3 || memberNumber > 0 || offset != 0;
+        if (mode != 0 && TakeWriterLocks(path, locks, "zqda_reopen", continuing) < 0) {
             FreeSlot(slot);
             return -1;
         }

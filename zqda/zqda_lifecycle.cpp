@@ -228,7 +228,7 @@ bool AddBaseMember(ZQDAFile& file, const char* path, bool written) {
 
 }  // namespace
 
-int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
+int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller, bool continuing) {
     // The lock of the name given; where a link stands at the base, that of the file it leads to
     // too (zqplatform::TargetLock), so writers of a family beside the link, of one beside its
     // target and of a new family written through it all take turns.
@@ -254,8 +254,16 @@ int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller) {
     };
     const std::string base = zqplatform::TargetLock::Covering(given.name);
     zqplatform::FamilyPlace linked;
+    // A writer that continues the family never continues its members alone while another's
+    // replacement may hold its base.
+    const auto continues = [&](const std::string& directory, const std::string& name) {
+        if (continuing) reason = zqplatform::BaseHeldAside(directory, name);
+        return reason.empty();
+    };
+    const bool throughLink = zqplatform::LinkedPlace(given.folder, base, linked);
     if (!lock->Take(given.folder, given.name, reason) || !settle(given.folder, base) ||
-        (zqplatform::LinkedPlace(given.folder, base, linked) && !settle(linked.directory, linked.name))) {
+        (throughLink && !settle(linked.directory, linked.name)) || !continues(given.folder, base) ||
+        (throughLink && !continues(linked.directory, linked.name))) {
         SetError(kErrOpenFile);
         Diag("%s: %s cannot be written: %s\n", caller, path, reason.c_str());
         return -1;
@@ -278,7 +286,8 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
     }
     // One writer of a family at a time, whichever writes it: taken before anything is read or
     // removed, and held until the archive is closed.
-    if (mode != 0 && locks.empty() && !unlocked && TakeWriterLocks(path, locks, "zqda_open") < 0) {
+    if (mode != 0 && locks.empty() && !unlocked &&
+        TakeWriterLocks(path, locks, "zqda_open", mode == 2 || mode == 4) < 0) {
         if (slot >= 0) FreeSlot(slot);
         return -1;
     }
@@ -414,11 +423,14 @@ extern "C" {
 
 ZQREADER_API int zqda_open(const char* path, int mode) {
     // A replacement of this family that a dead writer left halfway is finished or undone first;
-    // one that a live writer has stopped halfway is neither family, and is not read.
-    if (path != nullptr && !zqplatform::RecoverReplacementOf(path)) {
+    // one that a live writer has stopped halfway is neither family, and is not read, nor one whose
+    // base another's replacement may hold (modes 1 and 3 make the family anew: they need none of it).
+    std::string refusal;
+    if (path != nullptr && !zqplatform::RecoverReplacementOf(path, &refusal, mode == 1 || mode == 3)) {
         return Guarded(-1, [&] {
             SetError(kErrOpenFile);
-            Diag("zqda_open: Cannot open file %s: another writer is replacing its family\n", path);
+            Diag("zqda_open: Cannot open file %s: %s\n", path,
+                 refusal.empty() ? "another writer is replacing its family" : refusal.c_str());
             return -1;
         });
     }

@@ -375,7 +375,9 @@ using WriterLocks = std::vector<std::unique_ptr<zqplatform::TargetLock>>;
 // shown as `caller`'s diagnostic) when this process writes one already, a lock cannot be had or a
 // dead writer's replacement cannot be looked into. A folder that is missing or that the caller may
 // not write holds no lock: the open fails there, or writes only files that are there, as before.
-int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller);
+// A writer `continuing` the family (modes 2 and 4, a cut) is refused the same way where the
+// family's base is missing and another's replacement may hold it.
+int TakeWriterLocks(const char* path, WriterLocks& locks, const char* caller, bool continuing);
 // A cut of the family by a mode-4 reopen. The open prepares it, reads what the cut will leave (the
 // base's chain ended at `offset`, the numbered members left out with `baseOnly`) and opens its
 // write member, then `make`s the cut: nothing the system may still refuse comes after the step that
