@@ -49,7 +49,7 @@ public:
     // Windows of the datasets a batch stores as they are read, at most (one batch at least).
     static constexpr std::size_t kWindowBytes = std::size_t{32} << 20;
     // Answers a batch holds whole, at most, unless one alone is larger.
-    static constexpr std::size_t kWholeBytes = std::size_t{48} << 20;
+    static constexpr std::size_t kWholeBytes = std::size_t{96} << 20;
 
     ReadAhead();
     ~ReadAhead();
