@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <utility>
+
+#include <zlib.h>
 
 namespace zqhdf5 {
 
@@ -17,6 +21,9 @@ namespace {
 // dataset carries an index node of about 2 KiB, more than deflate saves on a few kilobytes.
 constexpr hsize_t kChunkBytes = hsize_t(1) << 20;
 constexpr hsize_t kSmallestChunked = 4096;
+constexpr int kDeflateLevel = 6;
+// Words a contiguous dataset written in slabs holds between them.
+constexpr std::size_t kPlainWindowWords = 16384;
 
 [[noreturn]] void Failed(const char* call) { throw H5::DataSetIException(call, std::string(call) + " failed"); }
 
@@ -35,6 +42,12 @@ public:
     Owned& operator=(const Owned&) = delete;
     Owned& operator=(Owned&&) = delete;
     hid_t id() const { return id_; }
+    // The id, no longer closed here.
+    hid_t Release() {
+        const hid_t id = id_;
+        id_ = H5I_INVALID_HID;
+        return id;
+    }
     // The library drops the id whether or not its close succeeds.
     void Close(const char* call) {
         const hid_t id = id_;
@@ -64,7 +77,7 @@ Owned Layout(hsize_t n, std::size_t valueBytes, bool compress) {
         const hsize_t chunk[1] = {std::min<hsize_t>(n, kChunkBytes / valueBytes)};
         Check(H5Pset_chunk(plist.id(), 1, chunk), "H5Pset_chunk");
         Check(H5Pset_shuffle(plist.id()), "H5Pset_shuffle");
-        Check(H5Pset_deflate(plist.id(), 6), "H5Pset_deflate");
+        Check(H5Pset_deflate(plist.id(), kDeflateLevel), "H5Pset_deflate");
     }
     return plist;
 }
@@ -84,10 +97,6 @@ Owned CreateDataset(H5::Group& group, const std::string& name, hid_t type, hsize
     const Owned plist = Layout(n, valueBytes, compress);
     return Owned(H5Dcreate2(group.getId(), name.c_str(), type, space.id(), H5P_DEFAULT, plist.id(), H5P_DEFAULT),
                  H5Dclose, "H5Dcreate2");
-}
-
-void WriteValues(const Owned& dataset, hid_t type, const void* values) {
-    Check(H5Dwrite(dataset.id(), type, H5S_ALL, H5S_ALL, H5P_DEFAULT, values), "H5Dwrite");
 }
 
 int CountAttribute(long long allLength) {
@@ -133,37 +142,188 @@ bool IsOneValue(const float* values, std::size_t n) {
     return true;
 }
 
-void WriteFloatDataset(H5::Group& group, const std::string& name, const float* values, std::size_t n,
-                       long long allLength, bool compress) {
-    const bool oneValue = IsOneValue(values, n);
-    // A dataset whose values are never written needs no chunk index.
-    Owned dataset = CreateDataset(group, name, H5T_NATIVE_FLOAT, n, oneValue ? 0 : sizeof(float), compress);
-    if (oneValue) {
-        WriteAttribute(dataset.id(), "same_value", H5T_NATIVE_FLOAT, values, 1);
-        const int all = CountAttribute(allLength);
-        WriteAttribute(dataset.id(), "all_length", H5T_NATIVE_INT, &all, 1);
-    } else if (n > 0) {
-        WriteValues(dataset, H5T_NATIVE_FLOAT, values);
+const unsigned char* ChunkFilter::Filter(const void* chunk, std::size_t bytes, std::size_t& stored) {
+    // The shuffle: byte k of every word, then byte k + 1 of every word.
+    const std::size_t n = bytes / 4;
+    shuffled_.resize(bytes);
+    const unsigned char* in = static_cast<const unsigned char*>(chunk);
+    unsigned char* out = shuffled_.data();
+    if (n > 1) {
+        for (std::size_t i = 0; i < n; ++i, in += 4) {
+            out[i] = in[0];
+            out[n + i] = in[1];
+            out[2 * n + i] = in[2];
+            out[3 * n + i] = in[3];
+        }
+    } else {
+        std::memcpy(out, in, bytes);
     }
-    dataset.Close("H5Dclose");
+    uLongf length = compressBound(static_cast<uLong>(bytes));
+    deflated_.resize(length);
+    if (compress2(deflated_.data(), &length, shuffled_.data(), static_cast<uLong>(bytes), kDeflateLevel) != Z_OK)
+        Failed("deflate");
+    stored = length;
+    return deflated_.data();
+}
+
+std::size_t DatasetInSlabs::WindowBytes(std::size_t n, bool compress) {
+    const bool chunked = compress && n * sizeof(float) >= kSmallestChunked;
+    const std::size_t words = chunked ? kChunkBytes / sizeof(float) : kPlainWindowWords;
+    return std::min(n, words) * sizeof(float);
+}
+
+DatasetInSlabs::DatasetInSlabs(H5::Group& group, std::string name, hid_t type, std::size_t n, long long allLength,
+                               ChunkFilter* filter)
+    : group_(group),
+      name_(std::move(name)),
+      type_(type),
+      n_(n),
+      allLength_(allLength),
+      filter_(filter),
+      window_(std::max<std::size_t>(1, WindowBytes(n, filter != nullptr) / sizeof(float))),
+      same_(allLength >= 0) {
+    if (filter != nullptr && n * sizeof(float) >= kSmallestChunked) chunk_ = window_;
+}
+
+DatasetInSlabs::~DatasetInSlabs() {
+    if (!finished_) Abandon();
+}
+
+void DatasetInSlabs::Append(const void* words, std::size_t count) {
+    if (count > n_ - appended_) Failed("H5Dwrite");
+    const auto* in = static_cast<const std::uint32_t*>(words);
+    if (count == 0) return;
+    if (appended_ == 0 && same_) {
+        float value;
+        std::memcpy(&first_, in, sizeof first_);
+        std::memcpy(&value, in, sizeof value);
+        same_ = !std::isnan(value);
+    }
+    for (std::size_t i = 0; same_ && i < count; ++i)
+        if (in[i] != first_) same_ = false;
+    appended_ += count;
+    while (count > 0) {
+        // Whole windows are stored from where they lie.
+        if (held_.empty() && count >= window_) {
+            Flush(in, window_);
+            in += window_;
+            count -= window_;
+            continue;
+        }
+        if (held_.capacity() < window_) held_.reserve(window_);
+        const std::size_t take = std::min(count, window_ - held_.size());
+        held_.insert(held_.end(), in, in + take);
+        in += take;
+        count -= take;
+        if (held_.size() == window_) {
+            Flush(held_.data(), window_);
+            held_.clear();
+        }
+    }
+}
+
+// A dataset that may still be one value stores nothing: its words are all the first.
+void DatasetInSlabs::Flush(const std::uint32_t* words, std::size_t count) {
+    if (same_ && dataset_ < 0) {
+        stored_ += count;
+        return;
+    }
+    if (dataset_ < 0) {
+        Create(false);
+        if (stored_ > 0) {
+            const std::vector<std::uint32_t> same(window_, first_);
+            for (std::size_t at = 0; at < stored_; at += window_) Store(same.data(), at, window_);
+        }
+    }
+    Store(words, stored_, count);
+    stored_ += count;
+}
+
+void DatasetInSlabs::Create(bool oneValue) {
+    // A dataset whose values are never written needs no chunk index.
+    dataset_ = CreateDataset(group_, name_, type_, n_, oneValue ? 0 : sizeof(float), filter_ != nullptr).Release();
+}
+
+void DatasetInSlabs::Store(const std::uint32_t* words, hsize_t at, std::size_t count) {
+    if (chunk_ == 0) {
+        Owned file(H5Dget_space(dataset_), H5Sclose, "H5Dget_space");
+        const hsize_t start[1] = {at}, size[1] = {count};
+        Check(H5Sselect_hyperslab(file.id(), H5S_SELECT_SET, start, nullptr, size, nullptr), "H5Sselect_hyperslab");
+        const Owned memory = Line(count);
+        Check(H5Dwrite(dataset_, type_, memory.id(), file.id(), H5P_DEFAULT, words), "H5Dwrite");
+        return;
+    }
+    // Windows start on chunks; the last chunk of the dataset is stored whole, its words past the
+    // end the fill value (zero), as the library stores it.
+    std::vector<std::uint32_t> edge;
+    for (std::size_t done = 0; done < count; done += chunk_) {
+        const std::size_t m = std::min<std::size_t>(chunk_, count - done);
+        const std::uint32_t* chunk = words + done;
+        if (m < chunk_) {
+            edge.assign(chunk_, 0);
+            std::memcpy(edge.data(), chunk, m * sizeof(std::uint32_t));
+            chunk = edge.data();
+        }
+        std::size_t bytes = 0;
+        const unsigned char* stored = filter_->Filter(chunk, chunk_ * sizeof(std::uint32_t), bytes);
+        const hsize_t offset[1] = {at + done};
+        Check(H5Dwrite_chunk(dataset_, H5P_DEFAULT, 0, offset, bytes, stored), "H5Dwrite_chunk");
+    }
+}
+
+void DatasetInSlabs::Finish(const std::function<void(hid_t)>& more) {
+    if (appended_ != n_) Failed("H5Dwrite");
+    if (same_ && n_ > 0) {
+        const int all = CountAttribute(allLength_);
+        Create(true);
+        WriteAttribute(dataset_, "same_value", H5T_NATIVE_FLOAT, reinterpret_cast<const float*>(&first_), 1);
+        WriteAttribute(dataset_, "all_length", H5T_NATIVE_INT, &all, 1);
+    } else {
+        if (!held_.empty()) Flush(held_.data(), held_.size());
+        held_ = std::vector<std::uint32_t>();
+        if (dataset_ < 0) Create(false);
+    }
+    if (more) more(dataset_);
+    const hid_t id = dataset_;
+    dataset_ = -1;
+    finished_ = true;
+    if (H5Dclose(id) < 0) Failed("H5Dclose");
+}
+
+void DatasetInSlabs::Abandon() noexcept {
+    finished_ = true;
+    held_ = std::vector<std::uint32_t>();
+    if (dataset_ < 0) return;
+    H5Dclose(dataset_);
+    dataset_ = -1;
+    H5Ldelete(group_.getId(), name_.c_str(), H5P_DEFAULT);
+}
+
+void WriteFloatDataset(H5::Group& group, const std::string& name, const float* values, std::size_t n,
+                       long long allLength, ChunkFilter* filter) {
+    DatasetInSlabs dataset(group, name, H5T_NATIVE_FLOAT, n, std::max(allLength, 0LL), filter);
+    dataset.Append(values, n);
+    dataset.Finish();
 }
 
 void WriteReducedDataset(H5::Group& group, const std::string& name, const float* kept, const int* idx,
-                         std::size_t n, long long allLength, bool compress) {
+                         std::size_t n, long long allLength, ChunkFilter* filter) {
     const int all = CountAttribute(allLength);
-    Owned dataset = CreateDataset(group, name, H5T_NATIVE_FLOAT, n, sizeof(float), compress);
-    if (n > 0) WriteValues(dataset, H5T_NATIVE_FLOAT, kept);
-    const int one = 1;
-    WriteAttribute(dataset.id(), "is_reduction", H5T_NATIVE_INT, &one, 1);
-    WriteAttribute(dataset.id(), "all_length", H5T_NATIVE_INT, &all, 1);
-    dataset.Close("H5Dclose");
-    if (n > 0) WriteIntDataset(group, name + "_reduction_output_idx", idx, n, compress);
+    DatasetInSlabs values(group, name, H5T_NATIVE_FLOAT, n, -1, filter);
+    values.Append(kept, n);
+    values.Finish([&](hid_t dataset) {
+        const int one = 1;
+        WriteAttribute(dataset, "is_reduction", H5T_NATIVE_INT, &one, 1);
+        WriteAttribute(dataset, "all_length", H5T_NATIVE_INT, &all, 1);
+    });
+    if (n > 0) WriteIntDataset(group, name + "_reduction_output_idx", idx, n, filter);
 }
 
-void WriteIntDataset(H5::Group& group, const std::string& name, const int* values, std::size_t n, bool compress) {
-    Owned dataset = CreateDataset(group, name, H5T_NATIVE_INT, n, sizeof(int), compress);
-    if (n > 0) WriteValues(dataset, H5T_NATIVE_INT, values);
-    dataset.Close("H5Dclose");
+void WriteIntDataset(H5::Group& group, const std::string& name, const int* values, std::size_t n,
+                     ChunkFilter* filter) {
+    DatasetInSlabs dataset(group, name, H5T_NATIVE_INT, n, -1, filter);
+    dataset.Append(values, n);
+    dataset.Finish();
 }
 
 }  // namespace zqhdf5

@@ -168,7 +168,7 @@ bool WriteReducedTensors(const EncodeContext& c, const Records<V7P_Tensor>& tens
 #endif
         at += measure[i] > threshold ? 6 : 0;
     }
-    WriteReducedDataset(c.group, c.name, kept, idx, 6 * keep, 6 * static_cast<long long>(n), c.compress);
+    WriteReducedDataset(c.group, c.name, kept, idx, 6 * keep, 6 * static_cast<long long>(n), c.filter);
     return true;
 }
 
@@ -197,7 +197,7 @@ void EncodeVector(const EncodeContext& c) {
 
 void EncodeIntArray(const EncodeContext& c) {
     if (const auto values = AskArray<int>(c, c.type, c.holding))
-        WriteIntDataset(c.group, c.name, values->data, values->size(), c.compress);
+        WriteIntDataset(c.group, c.name, values->data, values->size(), c.filter);
 }
 
 void EncodeFloatArray(const EncodeContext& c) {
@@ -214,19 +214,19 @@ void EncodeFloatArray(const EncodeContext& c) {
     } else {
         values = AskArray<float>(c, c.type, c.holding);
     }
-    if (values) WriteFloatDataset(c.group, c.name, values->data, values->size(), values->size(), c.compress);
+    if (values) WriteFloatDataset(c.group, c.name, values->data, values->size(), values->size(), c.filter);
 }
 
 void EncodeVectorArray(const EncodeContext& c) {
     if (const auto values = AskArray<V7P_Vector>(c, c.type, c.holding))
-        WriteFloatDataset(c.group, c.name, Floats(values->data), 3 * values->size(), 3 * values->size(), c.compress);
+        WriteFloatDataset(c.group, c.name, Floats(values->data), 3 * values->size(), 3 * values->size(), c.filter);
 }
 
 void EncodeTensorArray(const EncodeContext& c) {
     const auto values = AskArray<V7P_Tensor>(c, c.type, c.holding);
     if (!values) return;
     if (c.reduce && WriteReducedTensors(c, *values)) return;
-    WriteFloatDataset(c.group, c.name, Floats(values->data), 6 * values->size(), 6 * values->size(), c.compress);
+    WriteFloatDataset(c.group, c.name, Floats(values->data), 6 * values->size(), 6 * values->size(), c.filter);
 }
 
 void EncodeConnectivity(const EncodeContext& c) {
@@ -243,7 +243,7 @@ void EncodeConnectivity(const EncodeContext& c) {
     for (std::size_t e = 0; e < static_cast<std::size_t>(*n); ++e)
         for (int k = 0; k < layout.storedWords; ++k)
             stored[e * layout.storedWords + k] = static_cast<float>((*words)[e * layout.recordInts + layout.words[k]]);
-    WriteFloatDataset(c.group, c.name, stored, count, count, c.compress);
+    WriteFloatDataset(c.group, c.name, stored, count, count, c.filter);
     int leftOut[11];
     const int more = LeftOutWords(layout, leftOut);
     const std::size_t moreCount = static_cast<std::size_t>(*n) * static_cast<std::size_t>(more);
@@ -255,7 +255,7 @@ void EncodeConnectivity(const EncodeContext& c) {
             extra[e * more + k] = (*words)[e * layout.recordInts + leftOut[k]];
             any = any || extra[e * more + k] != 0;
         }
-    if (any) WriteIntDataset(c.group, ExtraNodesName(c.name), extra, moreCount, c.compress);
+    if (any) WriteIntDataset(c.group, ExtraNodesName(c.name), extra, moreCount, c.filter);
 }
 
 }  // namespace zqhdf5

@@ -322,12 +322,19 @@ void Hdf5PlotWriter::WriteElementItem(H5::Group& group, const Hdf5StorageMap::va
         return;
     }
     for (const V7P_Parameter& at : ElementAsks(row, param)) {
-        if (!m_ahead.Planned(row.first, at)) ReadAheadFrom(row.first, at);
-        std::string full = name;
-        if (d.perIpt) full += "_IPT_" + std::to_string(at.ipt);
-        if (d.perIpt && d.perIhv) full += "_IHV_" + std::to_string(at.ihv);
-        WriteItem(group, row, full, at);
+        if (!m_ahead.Planned(row.first, at)) ReadAheadFrom(group, row.first, at);
+        if (m_ahead.Stored(row.first, at)) continue;
+        WriteItem(group, row, ElementName(row, name, at), at);
     }
+}
+
+std::string Hdf5PlotWriter::ElementName(const Hdf5StorageMap::value_type& row, const std::string& name,
+                                        const V7P_Parameter& at) {
+    const StorageDescriptor& d = row.second;
+    std::string full = name;
+    if (d.perIpt) full += "_IPT_" + std::to_string(at.ipt);
+    if (d.perIpt && d.perIhv) full += "_IHV_" + std::to_string(at.ihv);
+    return full;
 }
 
 std::vector<V7P_Parameter> Hdf5PlotWriter::ElementAsks(const Hdf5StorageMap::value_type& row, V7P_Parameter param) {
@@ -365,35 +372,43 @@ std::vector<V7P_Parameter> Hdf5PlotWriter::ElementAsks(const Hdf5StorageMap::val
 // its class's whole state block: the requests of this item from `param` on, and of the items of
 // the same class after it, are read ahead together, with one walk for as many as a batch holds.
 // What is not read here is asked by the writer as always.
-void Hdf5PlotWriter::ReadAheadFrom(V7P_DataType type, const V7P_Parameter& param) {
+// A batch ends where its windows or its answers held whole would pass their bounds, so that the
+// export's room does not grow with the family: a class whose items pass them is walked again.
+void Hdf5PlotWriter::ReadAheadFrom(H5::Group& group, V7P_DataType type, const V7P_Parameter& param) {
     m_ahead.Clear();
     const zqstore::ElementItem* first = zqstore::ElementItemOf(type);
     if (first == nullptr) return;
     std::vector<zqhdf5::AheadAsk> asks;
-    std::size_t total = 0;
+    std::size_t windows = 0, whole = 0;
+    zqhdf5::ChunkFilter* const filter = compress ? &m_filter : nullptr;
     try {
         for (auto row = m_table.find(type); row != m_table.end(); ++row) {
             const zqstore::ElementItem* item = zqstore::ElementItemOf(row->first);
             if (item == nullptr || row->second.kind != 2) continue;
             if (item->kind != first->kind) break;
-            V7P_Parameter whole;
-            whole.ist = param.ist;
-            for (const V7P_Parameter& at : ElementAsks(*row, whole)) {
+            const std::string name = m_tool.GetTypeName(row->first);
+            V7P_Parameter all;
+            all.ist = param.ist;
+            for (const V7P_Parameter& at : ElementAsks(*row, all)) {
                 // The requests before `param` are written already.
                 if (row->first == type && (at.ipt < param.ipt || (at.ipt == param.ipt && at.ihv < param.ihv))) continue;
                 // A request not read ahead is planned all the same (of no bytes), so that it starts
                 // no read ahead of its own.
-                std::size_t bytes = 0;
-                if (ReadsAhead(*row, at)) {
+                zqhdf5::AheadAsk ask;
+                ask.type = row->first;
+                ask.param = at;
+                // Rows the writer skips or asks part by part are not the whole model's answers.
+                if (!name.empty() && !row->second.perPart && !AnswersOnePart(row->first) && ReadsAhead(*row, at)) {
                     const long long n = m_source->GetDataLength(row->first, at);
-                    const std::size_t record = row->second.valueType == 9 ? sizeof(V7P_Tensor) : sizeof(float);
-                    if (n > 0 && static_cast<unsigned long long>(n) <= SIZE_MAX / record)
-                        bytes = static_cast<std::size_t>(n) * record;
+                    ask.recordBytes = row->second.valueType == 9 ? sizeof(V7P_Tensor) : sizeof(float);
+                    if (n > 0 && static_cast<unsigned long long>(n) <= SIZE_MAX / ask.recordBytes)
+                        ask.bytes = static_cast<std::size_t>(n) * ask.recordBytes;
                 }
                 // A reduced tensor's von Mises twin ranks its elements: measured from the tensors
-                // the walk reads.
+                // the walk reads, which are held whole for it. Any other answer is stored as read.
                 std::size_t twinBytes = 0;
-                if (bytes != 0 && Reduced(*row)) {
+                const bool reduced = ask.bytes != 0 && Reduced(*row);
+                if (reduced) {
                     try {
                         const long long n = m_source->GetDataLength(item->twin, at);
                         if (n > 0 && static_cast<unsigned long long>(n) <= SIZE_MAX / sizeof(float))
@@ -401,20 +416,35 @@ void Hdf5PlotWriter::ReadAheadFrom(V7P_DataType type, const V7P_Parameter& param
                     } catch (const std::exception&) {
                         // The writer asks it, and meets its refusal, itself.
                     }
+                } else if (ask.bytes != 0) {
+                    ask.group = &group;
+                    ask.name = ElementName(*row, name, at);
                 }
-                if (!asks.empty() && total + bytes + twinBytes > zqhdf5::ReadAhead::kBatchBytes) {
-                    m_ahead.Fill(*m_source, asks);
+                const std::size_t window =
+                    ask.group != nullptr ? zqhdf5::DatasetInSlabs::WindowBytes(ask.bytes / sizeof(float), compress) : 0;
+                const std::size_t held = reduced ? ask.bytes + twinBytes : 0;
+                if (!asks.empty() && (windows + window > zqhdf5::ReadAhead::kWindowBytes ||
+                                      (whole != 0 && whole + held > zqhdf5::ReadAhead::kWholeBytes))) {
+                    m_ahead.Fill(*m_source, asks, filter);
                     return;
                 }
-                asks.push_back(zqhdf5::AheadAsk{row->first, at, bytes});
-                if (twinBytes != 0) asks.push_back(zqhdf5::AheadAsk{item->twin, at, twinBytes, true});
-                total += bytes + twinBytes;
+                asks.push_back(ask);
+                if (twinBytes != 0) {
+                    zqhdf5::AheadAsk twin;
+                    twin.type = item->twin;
+                    twin.param = at;
+                    twin.bytes = twinBytes;
+                    twin.measure = true;
+                    asks.push_back(twin);
+                }
+                windows += window;
+                whole += held;
             }
         }
     } catch (const std::exception&) {
         // A count or gate that fails here fails again, with its own message, when the writer asks it.
     }
-    m_ahead.Fill(*m_source, asks);
+    m_ahead.Fill(*m_source, asks, filter);
 }
 
 // Whether the writer's tensors of the item are reduced by its von Mises twin.
@@ -463,7 +493,7 @@ void Hdf5PlotWriter::WriteItem(H5::Group& group, const Hdf5StorageMap::value_typ
                                         param,
                                         group,
                                         name,
-                                        compress,
+                                        compress ? &m_filter : nullptr,
                                         Reduced(row),
                                         static_cast<float>(r.ratio),
                                         m_scratch,

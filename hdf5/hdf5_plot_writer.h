@@ -60,7 +60,10 @@ private:
                           V7P_Parameter param);
     // The parameters the writer asks an element row at, in its order (the state's counts decide).
     std::vector<V7P_Parameter> ElementAsks(const Hdf5StorageMap::value_type& row, V7P_Parameter param);
-    void ReadAheadFrom(V7P_DataType type, const V7P_Parameter& param);
+    void ReadAheadFrom(H5::Group& group, V7P_DataType type, const V7P_Parameter& param);
+    // The dataset name of an element row's item at `at`.
+    static std::string ElementName(const Hdf5StorageMap::value_type& row, const std::string& name,
+                                   const V7P_Parameter& at);
     bool ReadsAhead(const Hdf5StorageMap::value_type& row, const V7P_Parameter& param);
     bool Reduced(const Hdf5StorageMap::value_type& row) const;
     void WriteItem(H5::Group& group, const Hdf5StorageMap::value_type& row, const std::string& name,
@@ -90,6 +93,8 @@ private:
     bool m_adaptive = false;
     int m_reference = 0;  // of the state being written
     zqhdf5::Scratch m_scratch[3];
+    // The chunks' filters of a compressed export.
+    zqhdf5::ChunkFilter m_filter;
     // Element answers of the state being written, read before their items are asked.
     zqhdf5::ReadAhead m_ahead;
     // What the host's callback threw: it leaves the export as it was thrown.

@@ -2,6 +2,7 @@
 
 // One row per value kind (valueType 0..13): how the writer stores it and how the reader restores it.
 
+#include "hdf5/hdf5_dataset_writer.h"
 #include "hdf5/hdf5_plot_writer_reads.h"
 #include "hdf5/hdf5_read_ahead.h"
 #include "hdf5/hdf5_storage_table.h"
@@ -71,7 +72,7 @@ struct EncodeContext {
     const V7P_Parameter& param;
     H5::Group& group;
     const std::string& name;
-    bool compress;
+    ChunkFilter* filter;  // null: stored plain
     bool reduce;  // this item is one of the reducible tensors, reduction on
     float ratio;
     Scratch* scratch;  // three buffers: 0 and 1 for answers (0 also for what is made of one read ahead), 2 for what is made of them

@@ -40,6 +40,34 @@ TEST_P(RoundTrip, EveryStoredItemAnswersAsThePlotReader) {
     EXPECT_GT(tally.compared, 100);
 }
 
+// Classes larger than the windows the export stores its element datasets through (a plain window
+// of 16,384 values, a compressed chunk of 262,144), by counts the windows do not divide, with
+// several items at several points and history variables: every dataset written a slab at a time
+// reads back what the plot reader answers whole, one-value datasets and reduced tensors included.
+TEST_P(RoundTrip, ClassesLargerThanAWindowReadBackWhole) {
+    zqtest::TempDir dir("hdf5_round_trip_slabs");
+    zqtest::PlotFamilySpec spec;
+    zqtest::MeshModel& m = spec.mesh;
+    m.numNodes = 3000;
+    m.numSolids = 45001;
+    m.numShells = 50003;
+    m.numBeams = m.numTshells = 0;
+    m.shellIpt = 3;
+    m.controlOverrides[35] = 3;  // shell history variables
+    zqtest::FitRecordWords(m);
+    m.numStates = 2;
+    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), GetParam().compress, GetParam().reduce, 0.5f);
+    V7plotReader direct((dir.path() + "/family_v7plot").c_str(), "v7plot");
+    V7plotReader exported(path.c_str(), "v7hdf5");
+    hdf5_test::ReadBack how;
+    how.reduced = GetParam().reduce;
+    const hdf5_test::ReadBackTally tally = hdf5_test::CompareReadBack(direct, exported, how);
+    for (const char* name : {"V7P_SOLID_STRESS_IPT_0", "V7P_SHELL_STRESS_IPT_2", "V7P_SHELL_STRAIN_IPT_1",
+                             "V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN_IPT_0", "V7P_SHELL_MX", "V7P_SOLID_STRAIN"})
+        EXPECT_TRUE(tally.stored.count(name)) << name << " never read back";
+    EXPECT_GT(tally.compared, 50);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, RoundTrip,
                          ::testing::Values(Mode{false, false}, Mode{true, false}, Mode{false, true}, Mode{true, true}),
                          [](const auto& info) {

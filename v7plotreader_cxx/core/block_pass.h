@@ -7,6 +7,9 @@
 // same block while each piece is in cache. Answers a run did not fill (a pick that was not kept,
 // another block, no run) stay the caller's to ask again without a pass. Every other pick answers
 // at once, as always. The walks themselves are the extraction layer's (extract/block_pass.h).
+// A caller that expects a pick with a sink of the answer's shape (piece_sink.h) has the kept walk
+// hand the answer to the sink a run at a time instead of writing its buffer: only a kept walk takes
+// it, so that an answer given at once is in the buffer as always.
 // A caller may also say which complete answers of the pass it holds: a measure of them asked under
 // the same pass (the von Mises value of a stress it holds) is computed from them instead of walking
 // their block again.
@@ -20,25 +23,31 @@
 
 #include <zqreader/records.h>
 
+#include "v7plotreader_cxx/core/piece_sink.h"
+
 namespace zqreader {
 
 // A pick kept for a later walk over its block.
 class KeptWalk {
 public:
-    explicit KeptWalk(const void* answer) : answer_(answer) {}
+    KeptWalk(const void* answer, bool toSink) : answer_(answer), toSink_(toSink) {}
     virtual ~KeptWalk() = default;
     const void* Answer() const { return answer_; }
+    // Whether the walk hands its answer to the request's sink rather than writing the buffer.
+    bool ToSink() const { return toSink_; }
 
 private:
     const void* answer_;
+    bool toSink_;
 };
 
 class BlockPass {
 public:
     // The next request's pick of exactly `bytes` bytes is kept; with `run` it walks the block.
-    void Expect(std::size_t bytes, bool run) {
+    void Expect(std::size_t bytes, bool run, PieceSink* sink = nullptr) {
         bytes_ = bytes;
         run_ = run;
+        sink_ = sink;
     }
     // Whether a pick into `answer` was kept and no run has filled it.
     bool Unfilled(const void* answer) const {
@@ -46,12 +55,15 @@ public:
             if (k->Answer() == answer) return true;
         return false;
     }
+    // Picks kept and not yet run.
+    std::size_t KeptCount() const { return kept_.size(); }
     // The bytes the next request's pick is expected to write; 0: none expected.
     std::size_t Expected() const { return bytes_; }
     // Forgets the expectation, every kept pick (their answers are left as they are) and every
     // answer the caller said it holds.
     void Clear() {
         bytes_ = 0;
+        sink_ = nullptr;
         kept_.clear();
         held_.clear();
     }
@@ -69,11 +81,14 @@ public:
         return nullptr;
     }
 
-    // Whether a pick of `bytes` bytes is the one expected, and whether it runs; taken once.
-    bool Takes(std::size_t bytes, bool& run) {
+    // Whether a pick of `bytes` bytes is the one expected, whether it runs, and the sink its walk
+    // hands the answer to (null: its buffer); taken once.
+    bool Takes(std::size_t bytes, bool& run, PieceSink*& sink) {
         if (bytes_ == 0 || bytes_ != bytes) return false;
         bytes_ = 0;
         run = run_;
+        sink = sink_;
+        sink_ = nullptr;
         return true;
     }
     std::vector<std::unique_ptr<KeptWalk>>& Kept() { return kept_; }
@@ -101,6 +116,7 @@ private:
 
     std::size_t bytes_ = 0;
     bool run_ = false;
+    PieceSink* sink_ = nullptr;
     std::vector<std::unique_ptr<KeptWalk>> kept_;
     std::vector<Held> held_;
 };
