@@ -76,6 +76,7 @@ inline std::string FromAbove(const char* folder) { return std::string(".") + fol
 // variable's too); the counts, element lists and ids of an element class's folder.
 inline constexpr char kFileTypeRecord[] = "filetype";
 inline constexpr char kNodeCountRecord[] = "num_nodes";
+inline constexpr char kReductionTypeRecord[] = "datatype";
 inline constexpr char kReductionRecord[] = "reduction";
 inline constexpr char kReductionLengthRecord[] = "reduction_index_length";
 inline constexpr char kReductionIndexRecord[] = "reduction_index";

@@ -240,6 +240,7 @@ void ClassDeletion(ZQDAv7ReaderImp& reader, std::vector<float>& out, const V7P_P
         // without them has none deleted, where another state shows that the family kept them (and
         // its folder cannot have lost them).
         reader.CheckStateWhole(param.ist > 0 ? param.ist : 0, "deletion/");
+        reader.CheckStateEndKept(param.ist > 0 ? param.ist : 0, "deletion/");
         if (reader.FirstStateHolding("deletion/", nullptr) < 0) {
             reader.CheckNothingLost("\"deletion\"");
             throw ZQDAWriterException("No element deletion in v7zqda", 8);
@@ -265,7 +266,10 @@ bool DeletionItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const 
     if (row.deletion == DeletionKind::Has) {
         reader.CheckStateStored(param.ist > 0 ? param.ist : 0, "deletion");
         const bool held = reader.DirectoryExists(DeletionDirectory(param));
-        if (!held) reader.CheckStateWhole(param.ist > 0 ? param.ist : 0, "deletion/");
+        if (!held) {
+            reader.CheckStateWhole(param.ist > 0 ? param.ist : 0, "deletion/");
+            reader.CheckStateEndKept(param.ist > 0 ? param.ist : 0, "deletion/");
+        }
         zqcommon::Store<char>(buf, held ? 1 : 0);
         return true;
     }

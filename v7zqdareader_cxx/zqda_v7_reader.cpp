@@ -352,6 +352,70 @@ void ZQDAv7ReaderImp::CheckStateWhole(int ist, const std::string& what) {
     if (StateMayBePartial(ist)) ZqdaFail(zqarchive::MissingInPartialStateText(what, ist));
 }
 
+void ZQDAv7ReaderImp::CheckStateEndKept(int ist, const std::string& what) {
+    MutexLock lock(m_mutex.get());
+    const int n = NumStates();
+    if (ist < 0 || ist >= n) return;
+    m_endsLost.resize(static_cast<std::size_t>(n), kMaybeWhole);
+    char& known = m_endsLost[static_cast<std::size_t>(ist)];
+    if (known == kMaybeWhole) known = LacksWhatItsMeshHolds(ist) ? kPartial : kWhole;
+    if (known == kPartial) ZqdaFail(zqarchive::MissingInPartialStateText(what, ist));
+}
+
+bool ZQDAv7ReaderImp::LacksWhatItsMeshHolds(int ist) {
+    if (!DirectoryExists(StateDirectory(ist))) return false;
+    V7P_Parameter at;
+    const auto meshOf = [&](int s) {
+        at.ist = s;
+        return GetGeomIst(at);
+    };
+    // The first state of a later mesh holds that mesh's geometry besides what its other states
+    // hold: such a state witnesses only another of its kind, which no mesh has.
+    const auto startsMesh = [&](int s) { return s > 0 && meshOf(s) == s; };
+    const int mesh = meshOf(ist), n = NumStates();
+    int witness = -1;
+    for (int d = 1; witness < 0 && (ist - d >= 0 || ist + d < n); ++d)
+        for (const int s : {ist - d, ist + d})
+            if (witness < 0 && s >= 0 && s < n && meshOf(s) == mesh && (startsMesh(ist) || !startsMesh(s)) &&
+                DirectoryExists(StateDirectory(s)))
+                witness = s;
+    if (witness < 0) return false;
+    // The witness's variables, folder by folder. Left out: the deletion words and flags (written
+    // after the classes, the deletion words only in a state with an element deleted), and the
+    // records of a reduction, which a state may keep where another keeps every value.
+    const std::string deletion(zqstore::BelowState(zqstore::kDeletionFolder));
+    const std::string flags(zqstore::BelowState(zqstore::kFlagsFolder));
+    const auto reduction = [](const char* name) {
+        for (const char* record : {zqstore::kReductionTypeRecord, zqstore::kReductionRecord,
+                                   zqstore::kReductionLengthRecord, zqstore::kReductionIndexRecord})
+            if (std::strcmp(name, record) == 0) return true;
+        return false;
+    };
+    std::vector<std::string> folders{""};
+    while (!folders.empty()) {
+        const std::string below = folders.back();
+        folders.pop_back();
+        const std::unique_ptr<ZQDADir, void (*)(ZQDADir*)> listing(
+            zqda_opendir(Handle(), (StateDirectory(witness) + below).c_str()), &zqda_closedir);
+        if (!listing) continue;
+        char name[512];
+        int typeId = 0;
+        std::size_t length = 0;
+        int fileNum = 0;
+        for (;;) {
+            zqda_readdir(listing.get(), name, &typeId, &length, &fileNum);
+            if (typeId < 0) break;
+            if (typeId == 0) {
+                const std::string folder = below + name + "/";
+                if (folder != deletion && folder != flags) folders.push_back(folder);
+            } else if (!reduction(name) && !Query(StateDirectory(ist) + below, name).variable) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool ZQDAv7ReaderImp::StateMayBePartial(int ist) {
     MutexLock lock(m_mutex.get());
     const int n = NumStates();

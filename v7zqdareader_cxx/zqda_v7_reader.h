@@ -173,6 +173,11 @@ public:
     bool StateMayBePartial(int ist);
     // Refuses (code 10) `what` of state ist, found missing, where that state's folder may be partial.
     void CheckStateWhole(int ist, const std::string& what);
+    // Refuses (code 10) `what` of state ist, found missing, where it is written after the state's
+    // element classes (the deletion words) and the state's folder lacks a variable another state of
+    // its mesh holds before those: members deleted from the end of a family took the state's end,
+    // and what it lacks after that point cannot be told from what was never written.
+    void CheckStateEndKept(int ist, const std::string& what);
     // Whether the flags of geometry state g (the model's for g 0) announce elements of the class
     // (its ids flag or a flag of one of its results reads 1, which a source answers only for a
     // class its mesh holds) while the archive stored every part of its source, so that a writer
@@ -244,6 +249,9 @@ private:
     bool StateFlagsWhole(int ist);
     // What the files say of each of the n states' folders (StateMayBePartial), into m_partialStates.
     void FindPartialStates(int n);
+    // Whether state ist's folder lacks a variable (below its element classes, nodes and parts) that
+    // the nearest other state of its mesh holds; false where no such state witnesses it.
+    bool LacksWhatItsMeshHolds(int ist);
     enum : char { kMaybeWhole, kWhole, kPartial };
 
     std::string m_filename;
@@ -257,6 +265,7 @@ private:
     bool m_membersChecked = false;                  // under m_mutex
     std::vector<char> m_partialStates;              // under m_mutex: StateMayBePartial of each state
     bool m_partialKnown = false;                    // under m_mutex
+    std::vector<char> m_endsLost;                   // under m_mutex: LacksWhatItsMeshHolds of each state
     bool m_flagsKept = false;                       // under m_mutex: the states keep flags folders
     std::map<std::pair<int, int>, bool> m_announced;  // under m_mutex: FlagsAnnounceClass by state and class
     std::map<int, PartsHeld> m_partsHeld;             // under m_mutex: by mesh

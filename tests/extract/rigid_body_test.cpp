@@ -2,6 +2,9 @@
 // coordinates, velocities and accelerations against hand-computed values.
 #include <array>
 #include <cmath>
+#include <filesystem>
+
+#include <zqreader/v7plotreader.h>
 
 #include "extract_test_util.h"
 #include "fixtures/failure.h"
@@ -217,4 +220,43 @@ TEST(RigidBodies, ManyBodiesEachMoveTheirOwnNodes) {
             }
         }
     }
+}
+
+// A family cut after the reader opened it, inside its last state: the states wholly before the cut
+// answer their node vectors (each completed from the rigid-body section of the geometry, which is
+// read no further than the geometry) and element results as the intact family does, whole model
+// and part alike; so do the solid results of the last state, which lie before the cut, while its
+// node vectors, which need the bodies' motion at the state's end, are refused with code 4.
+TEST(RigidBodies, StatesBeforeACutAfterTheOpenAnswer) {
+    zqtest::PlotFamilySpec spec = RigidSpec(0);
+    zqtest::TempDir dir{"rigid_cut_after_open"};
+    const std::string intactPath = dir.file("intact.v7p"), cutPath = dir.file("cut.v7p");
+    zqtest::WritePlotFamily(spec, intactPath);
+    zqtest::WritePlotFamily(spec, cutPath);
+    V7plotReader intact(intactPath.c_str(), "v7plot");
+    V7plotReader cut(cutPath.c_str(), "v7plot");
+    const std::uintmax_t stateBytes = 4 * static_cast<std::uintmax_t>(zqtest::StateWordCount(spec.mesh));
+    std::filesystem::resize_file(cutPath, std::filesystem::file_size(cutPath) - stateBytes / 2);
+    const V7P_DataType types[] = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_DISPLACEMENTS,
+                                  V7P_NODE_ACCELERATIONS, V7P_SOLID_STRESS};
+    for (const V7P_DataType type : types)
+        for (int ipart : {-1, 0}) {
+            V7P_Parameter p;
+            p.ipart = ipart;
+            for (int ist : {0, 1, 2}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << " ipart " << ipart << " state " << ist);
+                p.ist = ist;
+                const long long n = intact.GetDataLength(type, p);
+                ASSERT_GT(n, 0);
+                // Up to six words a record, of 8 bytes at most.
+                std::vector<char> want(static_cast<std::size_t>(n) * 48, 1), got(want.size(), 1);
+                ASSERT_TRUE(intact.GetData(type, want.data(), p, false));
+                if (ist == 2 && type != V7P_SOLID_STRESS) {
+                    EXPECT_TRUE(zqtest::FailsWith([&] { cut.GetData(type, got.data(), p, false); }, 4));
+                    continue;
+                }
+                ASSERT_TRUE(cut.GetData(type, got.data(), p, false));
+                EXPECT_EQ(got, want);
+            }
+        }
 }

@@ -7,6 +7,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -126,3 +129,107 @@ TEST(PartialStateDeletion, StoredWordsOrRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The deletion items of every state: whole model (each item), by part index and by part id (the
+// items a part cuts), want-double on and off.
+struct AskedDeletion {
+    V7P_DataType type;
+    V7P_Parameter param;
+    bool wantDouble;
+};
+
+std::vector<AskedDeletion> EveryDeletionRequest(V7plotReader& intact) {
+    const int states = intact.GetDataInt(V7P_NUM_STATES, V7P_Parameter());
+    const std::vector<int> ids = intact.GetDataIntArray(V7P_PART_IDS, V7P_Parameter());
+    std::vector<AskedDeletion> out;
+    for (int s = 0; s < states; ++s)
+        for (bool wantDouble : {false, true}) {
+            for (V7P_DataType type : {V7P_HAS_DELETION, V7P_ALL_DELETION}) out.push_back({type, At(s), wantDouble});
+            for (V7P_DataType type : {V7P_SOLID_DELETION, V7P_TSHELL_DELETION, V7P_SHELL_DELETION, V7P_BEAM_DELETION}) {
+                out.push_back({type, At(s), wantDouble});
+                for (std::size_t p = 0; p < ids.size(); ++p) {
+                    out.push_back({type, At(s).Part(static_cast<int>(p)), wantDouble});
+                    out.push_back({type, At(s).UserPart(ids[p]), wantDouble});
+                }
+            }
+        }
+    return out;
+}
+
+}  // namespace
+
+// Members deleted from the end of the archive, one more at a time (members of 1500 bytes, so that
+// a state's folder begins in one member and ends in a later one). The writer writes a state's
+// deletion words after its element classes: where a state lost its deletion folder with the
+// members and lacks another of its variables too (its shell thickness, say), the deletion items of
+// that state are refused with code 10, as that variable is, never answered with every element
+// alive; every other deletion request answers the stored words. A state that lost its deletion
+// folder alone cannot be told from one written without (no element deleted): not asked here.
+TEST(PartialStateDeletion, LastMembersDeletedRefuseTheWordsOfAStateThatLostItsEnd) {
+    zqtest::ConvertedFamily family(DeletedElements());
+    testing::internal::CaptureStdout();
+    const bool ok = zqtest::ConvertWithRollover(family, 1);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok);
+    const std::string path = family.dir.file("rewritten.zqda");
+    const std::vector<zqtest::RewrittenVariable> variables = zqtest::ArchiveVariables(family.archivePath);
+    zqtest::WriteArchiveVariables(variables, path, 1500);
+    std::vector<AskedDeletion> requests;
+    std::vector<zqtest::FilledAnswer> intact;
+    {
+        V7plotReader reader(path.c_str(), "v7zqda");
+        requests = EveryDeletionRequest(reader);
+        for (const AskedDeletion& q : requests) {
+            intact.push_back(zqtest::AskFilled(reader, q.type, q.param, kRoom, kFill, q.wantDouble));
+            ASSERT_EQ(intact.back().outcome, 1) << q.type << " state " << q.param.ist << ": " << intact.back().text;
+        }
+    }
+    const std::vector<std::string> members = zqtest::ArchiveMembers(path);
+    ASSERT_GT(members.size(), 4u);
+    int refused = 0;
+    for (std::size_t kept = members.size() - 1; kept > 0; --kept) {
+        std::filesystem::remove(members[kept]);
+        // What each state lost: its deletion folder, and whether anything else of it.
+        std::set<std::string> left;
+        for (const zqtest::RewrittenVariable& v : zqtest::ArchiveVariables(path)) left.insert(v.Path());
+        std::map<int, std::pair<bool, bool>> lost;  // state: (deletion words, another variable)
+        bool modelLost = false;  // the model's folders: another damage than a state's lost end
+        for (const zqtest::RewrittenVariable& v : variables) {
+            const std::string states = "/state_data/";
+            if (left.count(v.Path()) != 0) continue;
+            modelLost = modelLost || v.dir.rfind(states, 0) != 0;
+            if (v.dir.rfind(states, 0) != 0) continue;
+            const int s = std::stoi(v.dir.substr(states.size()));
+            (v.dir.find("/deletion") != std::string::npos ? lost[s].first : lost[s].second) = true;
+        }
+        if (modelLost) break;
+        const std::string label = "members from " + std::to_string(kept) + " deleted: ";
+        std::unique_ptr<V7plotReader> reader;
+        try {
+            reader = std::make_unique<V7plotReader>(path.c_str(), "v7zqda");
+        } catch (const std::exception&) {
+            continue;  // refused at open: nothing to answer
+        }
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const AskedDeletion& q = requests[i];
+            const auto state = lost.find(q.param.ist);
+            if (state != lost.end() && state->second.first && !state->second.second) continue;  // not told apart
+            const zqtest::FilledAnswer got = zqtest::AskFilled(*reader, q.type, q.param, kRoom, kFill, q.wantDouble);
+            const std::string what = label + "type " + std::to_string(q.type) + " state " +
+                                     std::to_string(q.param.ist) + " ipart " + std::to_string(q.param.ipart) +
+                                     " ipart_user " + std::to_string(q.param.ipart_user) +
+                                     (q.wantDouble ? " want-double" : "");
+            if (got.outcome < 0) {
+                ++refused;
+                EXPECT_EQ(got.code, 10) << what << ": " << got.text;
+                EXPECT_TRUE(got.Untouched()) << what;
+                continue;
+            }
+            EXPECT_EQ(got.outcome, 1) << what;
+            EXPECT_EQ(got.bytes, intact[i].bytes) << what;
+        }
+    }
+    EXPECT_GT(refused, 0);
+}

@@ -3,6 +3,7 @@
 // which shells have no record in a state's shell block.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -174,7 +175,14 @@ public:
     const T* Piece(long long first, long long words) const override {
         std::vector<char>& buf = RawAccess::PieceBuffer(*r_);
         const std::size_t need = static_cast<std::size_t>(words) * sizeof(T);
-        if (buf.size() < need) buf.resize(need);
+        if (buf.size() < need) {
+            // Nothing of the last piece is kept: a larger buffer replaces it without copying its
+            // bytes, sized for a full piece where it grows again, as the joined reads of a
+            // scattered part's runs each ask a little more than the last.
+            const std::size_t grown = buf.empty() ? need : std::max(need, std::min<std::size_t>(2 * buf.size(), kPieceBytes));
+            std::vector<char>().swap(buf);
+            buf.resize(grown);
+        }
         T* out = reinterpret_cast<T*>(buf.data());
         ReadStateWords<T>(*r_, ist_, pos_ + 4 * first, out, words, caller_, array_);
         return out;

@@ -49,6 +49,7 @@ struct RawAccess {
     // state record fields
     static std::int64_t StateStart(const StateRecord& s) { return s.stateStart; }
     static std::int64_t GeomStart(const StateRecord& s) { return s.geomDataStart; }
+    static std::int64_t GeomExtraStart(const StateRecord& s) { return s.geomExtraStart; }
     static std::int64_t CoordOffset(const StateRecord& s) { return s.coordOffset; }
     static std::int64_t TemperatureOffset(const StateRecord& s) { return s.temperatureOffset; }
     static std::int64_t VelocityOffset(const StateRecord& s) { return s.velocityOffset; }

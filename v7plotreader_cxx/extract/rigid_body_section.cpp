@@ -13,12 +13,20 @@ constexpr std::int64_t kChunkWords = std::int64_t(1) << 17;
 constexpr const char* kCaller = "ReadRigidBodyGeom";
 }  // namespace
 
+// The section lies before the mesh's extra arrays, which its layout places at the open: a read
+// ahead stops there, so that a family cut after the open (the states that follow the geometry) is
+// not read by a walk of the geometry, and every state before the cut still answers.
 template <class P>
 RigidBodySection<P>::RigidBodySection(V7plotReaderImpRaw& r, int g)
-    : r_(r), g_(g), next_(GetRigidBodyMotionOffset(r, g) + 4), readableEnd_(GeomReadableEnd(r, g)) {}
+    : r_(r),
+      g_(g),
+      next_(GetRigidBodyMotionOffset(r, g) + 4),
+      readableEnd_(GeomReadableEnd(r, g)),
+      aheadEnd_(std::min(readableEnd_, RA::GeomExtraStart(RA::State(r, RA::State(r, g).init_geom)))) {}
 
 // Grows the window by one read from its end (or restarts it at pos), never past the readable
-// members, so that these reads cannot fail where the walk itself would not.
+// members, so that these reads cannot fail where the walk itself would not; it reads ahead only
+// within the section's geometry.
 template <class P>
 bool RigidBodySection<P>::Resident(std::int64_t pos, std::int64_t words) {
     const std::int64_t end = pos + 4 * words;
@@ -29,7 +37,7 @@ bool RigidBodySection<P>::Resident(std::int64_t pos, std::int64_t words) {
         window_.clear();
         windowPos_ = windowEnd = pos;
     }
-    const std::int64_t more = std::max((end - windowEnd) / 4, std::min(kChunkWords, (readableEnd_ - windowEnd) / 4));
+    const std::int64_t more = std::max((end - windowEnd) / 4, std::min(kChunkWords, (aheadEnd_ - windowEnd) / 4));
     const std::size_t have = window_.size();
     window_.resize(have + std::size_t(more) * P::kBytes);
     ReadGeom(r_, g_, windowEnd, window_.data() + have, more * P::kBytes, kCaller, "rigid geom data");

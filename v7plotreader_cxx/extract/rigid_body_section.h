@@ -40,6 +40,7 @@ private:
     int g_;
     std::int64_t next_;         // header of the next body to walk
     std::int64_t readableEnd_;  // end of the mesh's members, as the reads see them
+    std::int64_t aheadEnd_;     // how far a read may run ahead: the mesh's geometry, never its states
     std::int64_t windowPos_ = 0;
     std::vector<unsigned char> window_;
     std::vector<RigidBodyHeader> bodies_;
