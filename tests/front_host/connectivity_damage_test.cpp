@@ -49,18 +49,28 @@ std::function<void(zqtest::MeshModel&)> ShellNaming(int32_t node) {
     };
 }
 
-// A rigid body of part 5 moves the first node of its second shell; every other node is stored
-// (active), in ascending order; `damage` then edits the body's and the active nodes.
-std::function<void(zqtest::MeshModel&)> RigidBodyOfPart5(
+constexpr int kBodyPartId = 6;  // a rigid body's part of no element
+
+// A third shell part (6) holds no element; a rigid body of that part moves the first node of the
+// second shell (of part 5); every other node is stored (active), in ascending order; `damage` then
+// edits the body's and the active nodes.
+std::function<void(zqtest::MeshModel&)> RigidBody(
     const std::function<void(std::vector<int32_t>& body, std::vector<int32_t>& active)>& damage) {
     return [damage](zqtest::MeshModel& m) {
+        m.numShellMats = 3;
+        m.elements.connectivityWord = [mesh = m](int cls, int elem, int k) -> int32_t {
+            if (cls == 3 && k == 4) return elem % 2 + 4;
+            return zqtest::ConnectivityWord(mesh, cls, elem, k);
+        };
+        m.userNumbers = zqtest::SequentialUserIds(m);
         const int32_t moved = zqtest::ConnectivityWord(m, 3, 1, 0);
-        zqtest::RigidBodyModel body{kDamagedPartId, {moved}};
+        zqtest::RigidBodyModel body{kBodyPartId, {moved}};
         for (int32_t n = 1; n <= m.numNodes; ++n)
             if (n != moved) m.activeNodes.push_back(n);
         damage(body.nodes, m.activeNodes);
         m.rigidBodies = {body};
-        m.materialTypes.assign(5, 1);
+        m.materialTypes.assign(6, 1);
+        m.materialTypes[5] = 20;
     };
 }
 
@@ -72,9 +82,19 @@ struct Form {
 };
 
 // Every way of asking that takes in the damaged shell.
-const Form kForms[] = {{"the whole model"},         {"index 4", kDamagedPartId - 1},
-                       {"id 5", -1, kDamagedPartId}, {"set {5}", -1, -1, {kDamagedPartId}},
-                       {"set {4, 5}", -1, -1, {4, 5}}, {"set {1, 5}", -1, -1, {1, kDamagedPartId}}};
+const std::vector<Form> kForms = {{"the whole model"},         {"index 4", kDamagedPartId - 1},
+                                  {"id 5", -1, kDamagedPartId}, {"set {5}", -1, -1, {kDamagedPartId}},
+                                  {"set {4, 5}", -1, -1, {4, 5}}, {"set {1, 5}", -1, -1, {1, kDamagedPartId}}};
+
+// Those, and every way of asking for the rigid body's part.
+std::vector<Form> RigidForms() {
+    std::vector<Form> forms = kForms;
+    forms.push_back({"index 5", kBodyPartId - 1});
+    forms.push_back({"id 6", -1, kBodyPartId});
+    forms.push_back({"set {6}", -1, -1, {kBodyPartId}});
+    forms.push_back({"set {5, 6}", -1, -1, {kDamagedPartId, kBodyPartId}});
+    return forms;
+}
 
 std::optional<zqtest::Failure> Refusal(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p, bool wantDouble) {
     std::vector<char> out(1 << 17);
@@ -87,6 +107,7 @@ struct Damage {
     const char* text;                   // the whole model's refusal of it
     std::set<V7P_DataType> mustMeetIt;  // every form's request of these meets it
     bool wholeNodesMeetIt;              // the whole model's node items too (else a part's alone)
+    std::vector<Form> forms = kForms;
 };
 
 // Every item of the catalog, asked in every form at each state in both precisions: a refusal that
@@ -101,7 +122,7 @@ void ExpectDamageCode(V7plotReader& r, const std::string& reader, const Damage& 
         if (row == nullptr || (row->cut != zqreader::Cut::Node && row->cut != zqreader::Cut::Element)) continue;
         const V7P_DataType type = static_cast<V7P_DataType>(t);
         for (int ist = 0; ist < kStates; ++ist)
-            for (const Form& form : kForms)
+            for (const Form& form : damage.forms)
                 for (bool wantDouble : {false, true}) {
                     V7P_Parameter p;
                     p.ist = ist;
@@ -128,9 +149,9 @@ void ExpectDamageCode(V7plotReader& r, const std::string& reader, const Damage& 
 }
 
 // The node vectors a rigid body's motion completes (the family stores no accelerations; the
-// displacements are refused with want-double whatever the file holds).
-const std::set<V7P_DataType> kMovedNodeItems = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES,
-                                                V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_VELOCITIES_DOUBLE};
+// displacements are refused with want-double whatever the file holds), asked plain or with
+// want-double.
+const std::set<V7P_DataType> kMovedNodeItems = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES};
 
 const char* const kBeyond = "Connectivity names a node beyond the number of nodes!";
 const char* const kOutOfRange = "Rigid body node number out of range!";
@@ -145,17 +166,17 @@ const std::vector<Damage>& Damages() {
             {"a node past the mesh", ShellNaming(13), kBeyond, measures, false},
             {"node 0", ShellNaming(0), kBeyond, measures, false},
             {"node -1", ShellNaming(-1), kBeyond, measures, false},
-            {"an active node 0", RigidBodyOfPart5([](Lists&, Lists& active) { active.back() = 0; }), kOutOfRange,
-             kMovedNodeItems, true},
-            {"an active node -1", RigidBodyOfPart5([](Lists&, Lists& active) { active.front() = -1; }),
-             kOutOfRange, kMovedNodeItems, true},
-            {"an active node past the mesh", RigidBodyOfPart5([](Lists&, Lists& active) { active.back() = 13; }),
-             kOutOfRange, kMovedNodeItems, true},
+            {"an active node 0", RigidBody([](Lists&, Lists& active) { active.back() = 0; }), kOutOfRange,
+             kMovedNodeItems, true, RigidForms()},
+            {"an active node -1", RigidBody([](Lists&, Lists& active) { active.front() = -1; }),
+             kOutOfRange, kMovedNodeItems, true, RigidForms()},
+            {"an active node past the mesh", RigidBody([](Lists&, Lists& active) { active.back() = 13; }),
+             kOutOfRange, kMovedNodeItems, true, RigidForms()},
             {"an active node named twice, one left without a value",
-             RigidBodyOfPart5([](Lists&, Lists& active) { active.back() = active.front(); }), kNoValue,
-             kMovedNodeItems, true},
-            {"a body's node past the mesh", RigidBodyOfPart5([](Lists& body, Lists&) { body.push_back(13); }),
-             kOutOfRange, kMovedNodeItems, true},
+             RigidBody([](Lists&, Lists& active) { active.back() = active.front(); }), kNoValue,
+             kMovedNodeItems, true, RigidForms()},
+            {"a body's node past the mesh", RigidBody([](Lists& body, Lists&) { body.push_back(13); }),
+             kOutOfRange, kMovedNodeItems, true, RigidForms()},
         };
         return out;
     }();
