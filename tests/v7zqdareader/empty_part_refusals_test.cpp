@@ -261,7 +261,8 @@ TEST(EmptyPartRefusals, ConnectivityOutOfTheMesh) {
 }
 
 // The builder's archive damaged: a mesh's node count dropped (a count the whole model's centroids
-// need, whatever the records), a second member deleted with the states' folders it held; the
+// need, whatever the records), a second member deleted with the states' folders it held, the
+// shells' part counts dropped; the
 // connectivity of a class overwritten with a node outside the model, a state's result values
 // missing (records a part of another class does not read).
 TEST(EmptyPartRefusals, DamagedArchives) {
@@ -287,6 +288,12 @@ TEST(EmptyPartRefusals, DamagedArchives) {
          [](zqtest::ConvertedArchiveSpec& s) { s.overrides["/state_data/1/tshell/stress0/|values"] = zqtest::ItemOverride::Skip(); },
          Refused::InRecords},
         {"members of 3000 bytes, the second deleted", [](zqtest::ConvertedArchiveSpec& s) { s.maxMemberSize = 3000; },
+         Refused::Recordless},
+        // The shells' part counts lost (as with the member that held them): a part of other classes
+        // asking a shell item the archive does not store is refused as not stored, not for the
+        // counts its own length would read.
+        {"shell part counts dropped",
+         [](zqtest::ConvertedArchiveSpec& s) { s.overrides["/shell/|elemsnum"] = zqtest::ItemOverride::Skip(); },
          Refused::Recordless},
     };
     Tally archive;
