@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -131,6 +132,8 @@ enum class Refused { Recordless, InRecords };
 struct Tally {
     int refusedWhole = 0;  // whole-model requests refused
     int compared = 0;      // part requests held to them
+    // The sound family's answers, by request: the same for every damage of a table.
+    std::map<std::string, Answer> sound;
 };
 
 // Each form that holds no element of the item's class, asked where the whole model is refused:
@@ -166,7 +169,12 @@ void ExpectEmptyParts(V7plotReader& r, V7plotReader& sound, Refused why, const s
                                                   "; the whole model: " + refused->text;
                         ++tally.compared;
                         if (why == Refused::InRecords) {
-                            const Answer asSound = Ask(sound, type, p);
+                            const std::string key = std::to_string(type) + " " + std::to_string(ist) + " " +
+                                                    std::to_string(ipt) + " " + std::to_string(ihv) + " " + form.name;
+                            auto known = tally.sound.find(key);
+                            if (known == tally.sound.end())
+                                known = tally.sound.emplace(key, Ask(sound, type, p)).first;
+                            const Answer& asSound = known->second;
                             EXPECT_EQ(Ask(r, type, p), asSound) << asked;
                             continue;
                         }
