@@ -42,6 +42,7 @@ bool ReadElementRecordsByPart(ZQDAv7ReaderImp& reader, char* buf, const V7P_Para
         const ZQDAv7ReaderImp::Found found = reader.Query(dir, var);
         check(found);
         if (found.count != all) ZqdaDamaged(dir, var, "holds another number of elements than its count");
+        if (reader.ReadsNoRecords()) return true;
         reader.ReadVariable(dir, var, buf, sizeof(int), all);
         return true;
     }
@@ -61,6 +62,12 @@ bool GetInternalId(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter& para
     // An empty list holds no user id: answering with nothing written would hand the caller
     // whatever its buffer held as a position.
     if (idsNum <= 0) ZqdaFail("iuser is not found");
+    // The whole model's checks alone look for no id.
+    if (reader.ReadsNoRecords()) {
+        char none[sizeof(int)];
+        reader.GetData(idsType, none, param, false);
+        return true;
+    }
     std::vector<int> ids(static_cast<std::size_t>(idsNum), 0);
     reader.GetData(idsType, reinterpret_cast<char*>(ids.data()), param, false);
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -119,13 +126,18 @@ bool GetElementCentroids(ZQDAv7ReaderImp& reader, char* buf, const V7P_Parameter
         std::fill(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(size), 0);
         return list.data();
     };
-    const int* elems = zeroed(kept.records, static_cast<std::size_t>(elemNum) * width);
-    ReadElementRecordsByPart(reader, reinterpret_cast<char*>(kept.records.data()), param, traits,
+    // The whole model's checks alone read no record and make no room for one.
+    const bool checksOnly = reader.ReadsNoRecords();
+    char none[sizeof(float)];
+    const int* elems = zeroed(kept.records, checksOnly ? 0 : static_cast<std::size_t>(elemNum) * width);
+    ReadElementRecordsByPart(reader, checksOnly ? none : reinterpret_cast<char*>(kept.records.data()), param, traits,
                              zqstore::kConnectivityRecord, traits.connectivityWidth);
     const int nodesNum = reader.NodeCount(param);
     if (nodesNum <= 0) ZqdaFail("element centroids need the nodes of the state;");
-    const float* nodesCoord = zeroed(kept.coordinates, 3 * static_cast<std::size_t>(nodesNum));
-    reader.GetData(V7P_NODE_COORDINATES, reinterpret_cast<char*>(kept.coordinates.data()), param, false);
+    const float* nodesCoord = zeroed(kept.coordinates, checksOnly ? 0 : 3 * static_cast<std::size_t>(nodesNum));
+    reader.GetData(V7P_NODE_COORDINATES, checksOnly ? none : reinterpret_cast<char*>(kept.coordinates.data()), param,
+                   false);
+    if (checksOnly) return true;
 
     const std::size_t values = 3 * static_cast<std::size_t>(elemNum);
     if (kept.centroids.size() < values) kept.centroids.resize(values);

@@ -147,7 +147,8 @@ bool ValueItem(ZQDAv7ReaderImp& reader, const void* rowPtr, char* buf, const V7P
             // The mid surface: the mean of the inner and outer surfaces.
             if (param.ist < 0) ZqdaNoState(param.ist);
             const int perElement = param.icomp >= 0 ? 1 : row.components;
-            const std::size_t n = static_cast<std::size_t>(reader.ClassGeometry(param, traits).Count(param.ipart)) *
+            const std::size_t n = static_cast<std::size_t>(reader.Selected(reader.ClassGeometry(param, traits),
+                                                                           param.ipart)) *
                                   static_cast<std::size_t>(perElement);
             // Zero-filled as fresh lists would be: values a surface's read leaves out read 0.
             ZQDAv7ReaderImp::KeptLists& kept = reader.Kept();
@@ -230,7 +231,7 @@ void ClassDeletion(ZQDAv7ReaderImp& reader, std::vector<float>& out, const V7P_P
                    const ZQDAv7ElementTraits& traits) {
     const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
     const int n = geometry.nums;
-    const std::size_t count = static_cast<std::size_t>(geometry.Count(param.ipart));
+    const std::size_t count = static_cast<std::size_t>(reader.Selected(geometry, param.ipart));
     // A part without elements of the class meets the whole model's checks, then answers nothing.
     if (n <= 0) return;
     reader.CheckStateStored(param.ist > 0 ? param.ist : 0, std::string("deletion/") + traits.deletionVariable);

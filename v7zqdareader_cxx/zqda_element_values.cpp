@@ -201,7 +201,7 @@ bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* 
     MutexLock lock(reader.Mutex());
     const ZqdaClassGeometry geometry = reader.ClassGeometry(param, traits);
     const std::size_t first = static_cast<std::size_t>(geometry.First(param.ipart));
-    const std::size_t n = static_cast<std::size_t>(geometry.Count(param.ipart));
+    const std::size_t n = static_cast<std::size_t>(reader.Selected(geometry, param.ipart));
     float* out = reinterpret_cast<float*>(buf);
     if (!reader.DirectoryExists(dir)) {
         // Written for another state, or by the flags' word: this one is damaged. Else not written
@@ -220,8 +220,13 @@ bool GetElementVarValues(ZQDAv7ReaderImp& reader, const std::string& dir, char* 
         if (geometry.nums <= 0) return true;
         ZqdaNotStored(item);
     }
-    const bool byFlags = (param.ipart >= 0 || param.icomp >= 0) && reader.Query(dir, "flags").variable;
     const std::size_t total = static_cast<std::size_t>(geometry.nums);
+    // The whole model's checks alone: the components stored, no value read.
+    if (reader.ReadsNoRecords()) {
+        ReadElementRange(reader, dir, total, first, 0, width, param.icomp, out);
+        return true;
+    }
+    const bool byFlags = (param.ipart >= 0 || param.icomp >= 0) && reader.Query(dir, "flags").variable;
     if (zqcommon::AlignedFor<float>(buf)) {
         if (byFlags) return GetElementVarByFlags(reader, dir, out, param, geometry, width, maskLayout);
         ReadElementRange(reader, dir, total, first, n, width, param.icomp, out);

@@ -418,6 +418,7 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
         // Checked before the read: a short or absent vector would otherwise answer zeros for the
         // nodes "num_nodes" counts.
         if (reader.Query(dir, var).count != 3 * n) ZqdaDamaged(dir, var, "does not hold every node");
+        if (reader.ReadsNoRecords()) return true;
         reader.ReadVariable(dir, var, out, sizeof(float), 3 * n);
         return true;
     }
@@ -427,6 +428,7 @@ bool ReadNodeVector(ZQDAv7ReaderImp& reader, char* buf, const std::string& dir, 
         ZqdaDamaged(dir, zqstore::kReductionLengthRecord, "is missing");
     if (kept < 0 || static_cast<std::size_t>(kept) > n)
         ZqdaDamaged(dir, zqstore::kReductionLengthRecord, "exceeds the nodes");
+    if (reader.ReadsNoRecords()) return true;
     std::vector<int> index;
     if (kept > 0) reader.ReadVariableVector(dir, zqstore::kReductionIndexRecord, index, static_cast<std::size_t>(kept));
     if (index.size() != static_cast<std::size_t>(kept))

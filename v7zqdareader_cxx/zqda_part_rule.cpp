@@ -116,14 +116,27 @@ bool ZQDAv7ReaderImp::HoldsNoneOfClass(V7P_DataType type, const V7P_Parameter& p
     }
 }
 
+namespace {
+
+// The reader whose request in hand, on this thread, stands for the whole model's checks alone.
+thread_local const ZQDAv7ReaderImp* tChecking = nullptr;
+
+}  // namespace
+
+bool ZQDAv7ReaderImp::ReadsNoRecords() const { return tChecking == this; }
+
 void ZQDAv7ReaderImp::RequireAsWholeModel(V7P_DataType type, const V7P_Parameter& param) {
     // The fields a request of this reader may hold besides its part (CheckParameter refuses the
-    // others). The archive is open for reading only: a whole-model request admitted once is admitted
-    // again, and a centroid's (the class's connectivity and the nodes) is not computed anew.
+    // others). The archive is open for reading only and the checks read no record: a whole-model
+    // request admitted once is admitted again, one refused is refused again in the same words.
     const std::array<int, 6> key{static_cast<int>(type), param.ist, param.ipt, param.ihv, param.iuser, param.icomp};
     {
         MutexLock lock(m_mutex.get());
-        if (m_wholeAdmitted.count(key) != 0) return;
+        const auto known = m_wholeChecked.find(key);
+        if (known != m_wholeChecked.end()) {
+            if (known->second) std::rethrow_exception(known->second);
+            return;
+        }
     }
     V7P_Parameter whole(param);
     whole.ipart = -1;
@@ -131,12 +144,28 @@ void ZQDAv7ReaderImp::RequireAsWholeModel(V7P_DataType type, const V7P_Parameter
     alignas(16) char room[64] = {};
     zqcommon::AnswerOutput output(room, 0, 10, 0, std::make_exception_ptr(Admitted{}));
     {
+        // The whole model's records are not the part's read: damage in them is not looked for.
+        struct Checking {
+            const ZQDAv7ReaderImp* before = tChecking;
+            explicit Checking(const ZQDAv7ReaderImp* reader) { tChecking = reader; }
+            ~Checking() { tChecking = before; }
+        } const checking(this);
         const zqcommon::OutputScope scope(&output);
         try {
             GetData(type, room, whole, false);
         } catch (const Admitted&) {
+        } catch (const ZQDAWriterException&) {
+            Keep(key, std::current_exception());
+            throw;
+        } catch (const V7plotException&) {
+            Keep(key, std::current_exception());
+            throw;
         }
     }
+    Keep(key, nullptr);
+}
+
+void ZQDAv7ReaderImp::Keep(const std::array<int, 6>& key, std::exception_ptr refusal) {
     MutexLock lock(m_mutex.get());
-    m_wholeAdmitted.insert(key);
+    m_wholeChecked.emplace(key, std::move(refusal));
 }

@@ -108,11 +108,11 @@ bool ZQDAv7ReaderImp::GetData(V7P_DataType type, char* buf, const V7P_Parameter&
         const zqcommon::OutputScope sizing(nullptr);
         GetDataLength(type, param);
     }
-    // A part with no element of the item's class answers nothing only where the whole model
-    // answers: the whole model's request is refused for what its read meets (ids or coordinates
-    // not stored, a damaged folder), which the part's empty read never looks at.
+    // A part with no element of the item's class answers nothing where the whole model's request
+    // is not refused for what does not depend on its records (the item not stored, a folder it
+    // needs missing), which the part's empty read never looks at.
     if (HoldsNoneOfClass(type, tempparam)) RequireAsWholeModel(type, tempparam);
-    return handler->second.fn(*this, handler->second.row, buf, tempparam);
+    return AsPartOfWholeModel(type, tempparam, [&] { return handler->second.fn(*this, handler->second.row, buf, tempparam); });
 }
 
 long long ZQDAv7ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter& param) {
@@ -123,16 +123,18 @@ long long ZQDAv7ReaderImp::GetDataLength(V7P_DataType type, const V7P_Parameter&
     const V7P_Parameter tempparam = TransformPartparam(param);
     CheckParameter(type, tempparam);
     if (handler->second.perState && tempparam.ist < 0) ZqdaNoState(tempparam.ist);
-    // Before anything of the item is read: GetData asks this length first, so both refuse alike.
-    CheckPartOfItem(type, tempparam);
-    if (handler->second.length != nullptr) return handler->second.length(*this, handler->second.row, tempparam);
-    // 0 where no count sizes the answer (one record, as the catalog says, like the plot family's
-    // lengths); else the catalog's count, asked of this reader.
-    const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
-    if (row == nullptr || row->length == zqreader::LEN_NONE) return 0;
-    V7plotReaderTool tool;
-    tool.SetReader(this);
-    return tool.GetDataLength(type, tempparam);
+    return AsPartOfWholeModel(type, tempparam, [&]() -> long long {
+        // Before anything of the item is read: GetData asks this length first, so both refuse alike.
+        CheckPartOfItem(type, tempparam);
+        if (handler->second.length != nullptr) return handler->second.length(*this, handler->second.row, tempparam);
+        // 0 where no count sizes the answer (one record, as the catalog says, like the plot
+        // family's lengths); else the catalog's count, asked of this reader.
+        const zqreader::DataTypeRow* row = zqreader::CatalogRow(type);
+        if (row == nullptr || row->length == zqreader::LEN_NONE) return 0;
+        V7plotReaderTool tool;
+        tool.SetReader(this);
+        return tool.GetDataLength(type, tempparam);
+    });
 }
 
 long long ZQDAv7ReaderImp::AnswerBytes(V7P_DataType type, const V7P_Parameter& param, long long n) {

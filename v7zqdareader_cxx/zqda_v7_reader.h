@@ -5,10 +5,12 @@
 
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <initializer_list>
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -213,9 +215,31 @@ public:
     // in the mesh of the state asked (a part of another class): its answer is nothing only where
     // the whole model's is not refused.
     bool HoldsNoneOfClass(V7P_DataType type, const V7P_Parameter& param);
-    // Refuses the request as the same request of the whole model is refused (its code and text),
-    // whatever it finds, before its first store (every check made; nothing written).
+    // Refuses the request as the same request of the whole model is refused (its code and text)
+    // for what does not depend on element or node records (the parameters, the state, the item not
+    // stored, a folder it needs missing, the counts and the listing), reading no record.
     void RequireAsWholeModel(V7P_DataType type, const V7P_Parameter& param);
+    // Answers ask(); a part's request that it refuses is refused first as the whole model's is
+    // (RequireAsWholeModel): damage the part's own read meets is told only where the whole model
+    // is not refused whatever its records hold.
+    template <class Ask>
+    auto AsPartOfWholeModel(V7P_DataType type, const V7P_Parameter& param, Ask ask) -> decltype(ask()) {
+        if (param.ipart < 0 || !TakesPart(type)) return ask();
+        try {
+            return ask();
+        } catch (const std::runtime_error&) {
+            RequireAsWholeModel(type, param);
+            throw;
+        }
+    }
+    // Whether the request in hand stands for the whole model's checks alone (RequireAsWholeModel),
+    // on this thread: it makes every check of the listing and reads no record.
+    bool ReadsNoRecords() const;
+    // The elements of a class the request in hand reads: the part's, or the whole model's (ipart
+    // < 0), none where it reads no records.
+    int Selected(const ZqdaClassGeometry& geometry, int ipart) const {
+        return ReadsNoRecords() ? 0 : geometry.Count(ipart);
+    }
     void CheckIpt(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits, bool surfaces = false);
     void CheckIhv(const V7P_Parameter& param, const ZQDAv7ElementTraits& traits);
     // Position of icomp among the stored components of a variable directory; -1 when not stored.
@@ -244,6 +268,8 @@ private:
         int code = 10;
     };
     const PartsHeld& MeshParts(int mesh, const V7P_Parameter& param);
+    // Files RequireAsWholeModel's outcome of a request.
+    void Keep(const std::array<int, 6>& key, std::exception_ptr refusal);
     bool FlagsAnnounce(int g, const ZQDAv7ElementTraits& traits);
     // Whether state ist's flags folder holds every flag the writer keeps there.
     bool StateFlagsWhole(int ist);
@@ -269,7 +295,8 @@ private:
     bool m_flagsKept = false;                       // under m_mutex: the states keep flags folders
     std::map<std::pair<int, int>, bool> m_announced;  // under m_mutex: FlagsAnnounceClass by state and class
     std::map<int, PartsHeld> m_partsHeld;             // under m_mutex: by mesh
-    std::set<std::array<int, 6>> m_wholeAdmitted;     // under m_mutex: RequireAsWholeModel's passed requests
+    // under m_mutex: RequireAsWholeModel's requests, with their refusal (null where admitted)
+    std::map<std::array<int, 6>, std::exception_ptr> m_wholeChecked;
     std::string m_foreignMember;                    // under m_mutex: the refusal, when a member is foreign
     std::unique_ptr<float[]> m_scratch;             // under m_mutex
     std::size_t m_scratchSize = 0;

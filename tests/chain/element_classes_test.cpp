@@ -72,7 +72,8 @@ TEST(ElementClasses, PartLookupOrder) {
 
 // The node words of a connectivity record, by the class's shape: words past the shape's nodes
 // (the part number, further words, what a degenerate element leaves in its unused slots) are
-// never taken for nodes.
+// never taken for nodes; a word of the shape names a node the element needs, refused where the
+// mesh lacks it (past its count, 0 or below), but for a solid's -1 past its fourth word.
 TEST(ElementClasses, NodeWordsOfAConnectivityRecord) {
     using K = V7plotReaderTool;
     struct Case {
@@ -89,17 +90,34 @@ TEST(ElementClasses, NodeWordsOfAConnectivityRecord) {
         {K::kElementTshell, {1, 2, 3, 4, 5, 6, 7, 8, 19, 20, 30}, {1, 2, 3, 4, 5, 6, 7, 8}, "thick shell"},
         {K::kElementBeam, {1, 2, 17, 18, 19, 30}, {1, 2}, "beam"},
         {K::kElementSph, {7, 30}, {7}, "particle"},
-        {K::kElementShell, {0, 2, -1, 4, 5, 6, 7, 8, 30}, {2, 4, 5, 6, 7, 8}, "unused slots"},
+        {K::kElementSolid, {1, 2, 3, 4, 5, -1, -1, -1, 0, 0, 30}, {1, 2, 3, 4, 5}, "pyramid closed by -1"},
     };
     for (const Case& c : cases) {
         std::vector<int> nodes;
         zqderived::AppendNodeNumbers(c.kind, c.record.data(), 20, nodes);
         EXPECT_EQ(nodes, c.nodes) << c.what;
     }
-    std::vector<int> nodes;
-    const int beyond[] = {1, 21, 0, 0, 0, 30};
-    EXPECT_TRUE(zqtest::FailsWith([&] { zqderived::AppendNodeNumbers(K::kElementBeam, beyond, 20, nodes); }, 6,
-                                  "Connectivity names a node beyond the number of nodes!"));
+    struct Bad {
+        int kind;
+        std::vector<int> record;
+        const char* what;
+    } const bad[] = {
+        {K::kElementBeam, {1, 21, 0, 0, 0, 30}, "a beam's node past the mesh"},
+        {K::kElementBeam, {1, 0, 0, 0, 0, 30}, "a beam's node 0"},
+        {K::kElementShell, {0, 2, 3, 4, 0, 0, 0, 0, 30}, "a shell's node 0"},
+        {K::kElementShell, {1, 2, -1, 4, 0, 0, 0, 0, 30}, "a shell's node -1"},
+        {K::kElementShell, {1, 2, 3, 4, 5, 0, 7, 8, 30}, "an eight-node shell's node 0"},
+        {K::kElementSolid, {1, 2, 3, -1, 5, 6, 7, 8, 0, 0, 30}, "a solid's fourth node -1"},
+        {K::kElementSolid, {1, 2, 3, 4, 5, 0, 7, 8, 0, 0, 30}, "a solid's node 0"},
+        {K::kElementTshell, {1, 2, 3, 4, 5, 6, 7, -1, 0, 0, 30}, "a thick shell's node -1"},
+        {K::kElementSph, {0, 30}, "a particle's node 0"},
+    };
+    for (const Bad& b : bad) {
+        std::vector<int> nodes;
+        EXPECT_TRUE(zqtest::FailsWith([&] { zqderived::AppendNodeNumbers(b.kind, b.record.data(), 20, nodes); }, 6,
+                                      "Connectivity names a node beyond the number of nodes!"))
+            << b.what;
+    }
 }
 
 // A centroid and a node list read the degenerate forms alike and differ on the quadratic ones

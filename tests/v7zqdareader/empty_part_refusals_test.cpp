@@ -1,8 +1,9 @@
-// A part, or a part set, that holds no element of the item's class answers nothing only where the
-// whole model answers: where the whole model's request is refused, so is the part's, with the same
-// code and the whole model's text, whatever finds the refusal (the item not stored, a damaged
-// folder, a node out of the mesh met late in the whole model's read). On the plot family and on its
-// archive, sound and damaged.
+// A part, or a part set, that holds no element of the item's class reads no record of the class:
+// where the whole model's request is refused for what does not depend on records (the item not
+// stored, a count or folder it needs lost), so is the part's, with the same code and the whole
+// model's text; damage in records it does not read (a node out of the mesh, a state's values
+// missing) leaves its answer as on the sound family, whatever the whole model meets. On the plot
+// family and on its archive, sound and damaged.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,16 +93,55 @@ std::optional<zqtest::Failure> Refusal(V7plotReader& r, V7P_DataType type, const
     return zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] { r.GetData(type, out.data(), p, false); });
 }
 
+// What a request answers: its length and data (the bytes written over a filled buffer), or their
+// refusals.
+struct Answer {
+    std::optional<zqtest::Failure> lengthRefused, dataRefused;
+    long long length = -1;
+    std::vector<char> bytes;
+    bool operator==(const Answer& o) const {
+        return lengthRefused == o.lengthRefused && dataRefused == o.dataRefused && length == o.length &&
+               bytes == o.bytes;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const std::optional<zqtest::Failure>& f) {
+    if (f) return os << *f;
+    return os << "answered";
+}
+
+std::ostream& operator<<(std::ostream& os, const Answer& a) {
+    return os << "length " << a.lengthRefused << " (" << a.length << "), data " << a.dataRefused;
+}
+
+Answer Ask(V7plotReader& r, V7P_DataType type, const V7P_Parameter& p) {
+    Answer a;
+    a.lengthRefused = zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] { a.length = r.GetDataLength(type, p); });
+    // The families are small: a few hundred bytes hold any element item's answer.
+    a.bytes.assign(1 << 12, static_cast<char>(0xA5));
+    a.dataRefused =
+        zqtest::FailureOf<V7plotException, ZQDAWriterException>([&] { r.GetData(type, a.bytes.data(), p, false); });
+    return a;
+}
+
+// What refuses the whole model's request: a refusal that does not depend on records (its parts
+// are refused as it is), or damage in records the parts do not read (they answer as on the
+// sound family).
+enum class Refused { Recordless, InRecords };
+
 struct Tally {
     int refusedWhole = 0;  // whole-model requests refused
     int compared = 0;      // part requests held to them
+    // The sound family's answers, by request: the same for every damage of a table.
+    std::map<std::string, Answer> sound;
 };
 
-// Each form that holds no element of the item's class, asked where the whole model is refused,
-// meets the same code and the whole model's text (a plot reader wraps it in the part's heading).
-void ExpectEmptyPartsRefusedAsWholeModel(V7plotReader& r, const std::string& what,
-                                         const std::vector<PartForm>& forms, const std::vector<int>& states,
-                                         Tally& tally) {
+// Each form that holds no element of the item's class, asked where the whole model is refused:
+// for a refusal that does not depend on records, it meets the same code and the whole model's text
+// (a plot reader wraps it in the part's heading); for damage in records, it answers as the same
+// request of `sound` (the family without the damage) answers.
+void ExpectEmptyParts(V7plotReader& r, V7plotReader& sound, Refused why, const std::string& what,
+                      const std::vector<PartForm>& forms, const std::vector<int>& states, Tally& tally) {
     for (V7P_DataType type : ElementItems()) {
         const Kind cls = zqreader::CatalogRow(type)->elementClass;
         for (int ist : states)
@@ -125,8 +167,18 @@ void ExpectEmptyPartsRefusedAsWholeModel(V7plotReader& r, const std::string& wha
                                                   std::to_string(ist) + " ipt " + std::to_string(ipt) + " ihv " +
                                                   std::to_string(ihv) + " " + form.name +
                                                   "; the whole model: " + refused->text;
-                        const std::optional<zqtest::Failure> got = Refusal(r, type, p);
                         ++tally.compared;
+                        if (why == Refused::InRecords) {
+                            const std::string key = std::to_string(type) + " " + std::to_string(ist) + " " +
+                                                    std::to_string(ipt) + " " + std::to_string(ihv) + " " + form.name;
+                            auto known = tally.sound.find(key);
+                            if (known == tally.sound.end())
+                                known = tally.sound.emplace(key, Ask(sound, type, p)).first;
+                            const Answer& asSound = known->second;
+                            EXPECT_EQ(Ask(r, type, p), asSound) << asked;
+                            continue;
+                        }
+                        const std::optional<zqtest::Failure> got = Refusal(r, type, p);
                         if (!got) {
                             ADD_FAILURE() << asked << "; the part answered";
                             continue;
@@ -149,29 +201,33 @@ zqtest::PlotFamilySpec OneClassParts(Edit edit) {
     return spec;
 }
 
-// The family and its archive (when the writer converts it), each held to the rule.
-void ExpectFamilyAndArchive(const zqtest::PlotFamilySpec& spec, const std::string& what, Tally& plot,
-                            Tally& archive) {
+// The family and its archive (when the writer converts it), each held to the rule beside the
+// same of `soundSpec`.
+void ExpectFamilyAndArchive(const zqtest::PlotFamilySpec& spec, const zqtest::PlotFamilySpec& soundSpec,
+                            Refused why, const std::string& what, Tally& plot, Tally& archive) {
     zqtest::TempDir dir{"empty-parts"};
-    const std::string base = dir.file("family");
+    const std::string base = dir.file("family"), soundBase = dir.file("sound");
     zqtest::WritePlotFamily(spec, base);
-    const std::string converted = dir.file("family.zqda");
+    zqtest::WritePlotFamily(soundSpec, soundBase);
+    const std::string converted = dir.file("family.zqda"), soundConverted = dir.file("sound.zqda");
     const bool ids = !spec.mesh.userNumbers.empty();
     bool written = false;
     {
-        V7plotReader r(base.c_str(), "v7plot");
+        V7plotReader r(base.c_str(), "v7plot"), sound(soundBase.c_str(), "v7plot");
         r.SetMessageLevel(V7P_MESSAGE_NORMAL);
-        ExpectEmptyPartsRefusedAsWholeModel(r, "plot, " + what, PlotForms(true, ids), {0, 1}, plot);
+        sound.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        ExpectEmptyParts(r, sound, why, "plot, " + what, PlotForms(true, ids), {0, 1}, plot);
         try {
-            written = r.WriteZqdaFile(converted.c_str(), "");
+            written = r.WriteZqdaFile(converted.c_str(), "") && sound.WriteZqdaFile(soundConverted.c_str(), "");
         } catch (const std::exception&) {
         }
     }
     if (!written) return;
     // The archive reader takes single parts.
-    V7plotReader r(converted.c_str(), "v7zqda");
+    V7plotReader r(converted.c_str(), "v7zqda"), sound(soundConverted.c_str(), "v7zqda");
     r.SetMessageLevel(V7P_MESSAGE_NORMAL);
-    ExpectEmptyPartsRefusedAsWholeModel(r, "archive, " + what, PlotForms(false, ids), {0, 1}, archive);
+    sound.SetMessageLevel(V7P_MESSAGE_NORMAL);
+    ExpectEmptyParts(r, sound, why, "archive, " + what, PlotForms(false, ids), {0, 1}, archive);
 }
 
 // A family that stores neither node coordinates nor user ids (as a frequency family's): the whole
@@ -182,15 +238,15 @@ TEST(EmptyPartRefusals, ItemsNotStored) {
     const zqtest::PlotFamilySpec spec = OneClassParts([](zqtest::MeshModel& m) { m.coordFlag = 0; });
     zqtest::PlotFamilySpec noIds = spec;
     noIds.mesh.userNumbers.clear();
-    ExpectFamilyAndArchive(spec, "no coordinates", plot, archive);
-    ExpectFamilyAndArchive(noIds, "no coordinates, no ids", plot, archive);
+    ExpectFamilyAndArchive(spec, spec, Refused::Recordless, "no coordinates", plot, archive);
+    ExpectFamilyAndArchive(noIds, noIds, Refused::Recordless, "no coordinates, no ids", plot, archive);
     EXPECT_GT(plot.compared, 100);
     EXPECT_GT(archive.compared, 100);
 }
 
 // Connectivity that names a node past the mesh, node 0 or -1, in one element of each class: the
 // whole model's measures of that class are refused once the whole read meets it; a part, or a
-// set, of other classes is refused with them.
+// set, of other classes reads none of the class's records and answers as on the sound family.
 TEST(EmptyPartRefusals, ConnectivityOutOfTheMesh) {
     Tally plot, archive;
     for (int cls = 0; cls < 4; ++cls)
@@ -204,21 +260,27 @@ TEST(EmptyPartRefusals, ConnectivityOutOfTheMesh) {
                     return zqtest::ConnectivityWord(sound, c, e, k);
                 };
             });
-            ExpectFamilyAndArchive(spec, "class " + std::to_string(cls) + " names node " + std::to_string(bad), plot,
+            ExpectFamilyAndArchive(spec, OneClassParts([](zqtest::MeshModel&) {}), Refused::InRecords,
+                                   "class " + std::to_string(cls) + " names node " + std::to_string(bad), plot,
                                    archive);
         }
     EXPECT_GT(plot.compared, 100);
     EXPECT_GT(archive.compared, 0);
 }
 
-// The builder's archive damaged: a mesh's node count dropped, the connectivity of a class
-// overwritten with a node outside the model, a state's result missing, a member deleted.
+// The builder's archive damaged: a mesh's node count dropped (a count the whole model's centroids
+// need, whatever the records), a second member deleted with the states' folders it held, the
+// shells' part counts dropped; the
+// connectivity of a class overwritten with a node outside the model, a state's result values
+// missing (records a part of another class does not read).
 TEST(EmptyPartRefusals, DamagedArchives) {
     struct Damage {
         const char* what;
         void (*edit)(zqtest::ConvertedArchiveSpec&);
+        Refused why;
     } const damages[] = {
-        {"node count dropped", [](zqtest::ConvertedArchiveSpec& s) { s.overrides["/nodes/|nums"] = zqtest::ItemOverride::Skip(); }},
+        {"node count dropped", [](zqtest::ConvertedArchiveSpec& s) { s.overrides["/nodes/|nums"] = zqtest::ItemOverride::Skip(); },
+         Refused::Recordless},
         {"shell connectivity names node 999",
          [](zqtest::ConvertedArchiveSpec& s) {
              std::vector<int> words;
@@ -228,27 +290,40 @@ TEST(EmptyPartRefusals, DamagedArchives) {
                  words.insert(words.end(), w.begin(), w.end());
              }
              s.overrides["/shell/|connmat"] = zqtest::ItemOverride::Ints(words);
-         }},
+         },
+         Refused::InRecords},
         {"thick shell stress of state 1 missing",
-         [](zqtest::ConvertedArchiveSpec& s) { s.overrides["/state_data/1/tshell/stress0/|values"] = zqtest::ItemOverride::Skip(); }},
-        {"members of 3000 bytes, the second deleted", [](zqtest::ConvertedArchiveSpec& s) { s.maxMemberSize = 3000; }},
+         [](zqtest::ConvertedArchiveSpec& s) { s.overrides["/state_data/1/tshell/stress0/|values"] = zqtest::ItemOverride::Skip(); },
+         Refused::InRecords},
+        {"members of 3000 bytes, the second deleted", [](zqtest::ConvertedArchiveSpec& s) { s.maxMemberSize = 3000; },
+         Refused::Recordless},
+        // The shells' part counts lost (as with the member that held them): a part of other classes
+        // asking a shell item the archive does not store is refused as not stored, not for the
+        // counts its own length would read.
+        {"shell part counts dropped",
+         [](zqtest::ConvertedArchiveSpec& s) { s.overrides["/shell/|elemsnum"] = zqtest::ItemOverride::Skip(); },
+         Refused::Recordless},
     };
     Tally archive;
     for (const Damage& d : damages) {
         zqtest::ConvertedArchiveSpec spec;
         d.edit(spec);
         zqtest::TempDir dir{"empty-parts-archive"};
-        const std::string path = dir.file("model.out");
+        const std::string path = dir.file("model.out"), soundPath = dir.file("sound.out");
         zqtest::WriteConvertedArchive(path, spec);
+        zqtest::ConvertedArchiveSpec soundSpec;
+        soundSpec.maxMemberSize = spec.maxMemberSize;
+        zqtest::WriteConvertedArchive(soundPath, soundSpec);
         if (spec.maxMemberSize != 0) {
             const std::vector<std::string> members = zqtest::ArchiveMembers(path);
             ASSERT_GE(members.size(), 3u) << d.what;
             std::filesystem::remove(members[1]);
         }
-        V7plotReader r(path.c_str(), "v7zqda");
+        V7plotReader r(path.c_str(), "v7zqda"), sound(soundPath.c_str(), "v7zqda");
         r.SetMessageLevel(V7P_MESSAGE_NORMAL);
+        sound.SetMessageLevel(V7P_MESSAGE_NORMAL);
         const int before = archive.refusedWhole;
-        ExpectEmptyPartsRefusedAsWholeModel(r, d.what, ArchiveForms(), {0, 1, 2, 3, 4}, archive);
+        ExpectEmptyParts(r, sound, d.why, d.what, ArchiveForms(), {0, 1, 2, 3, 4}, archive);
         EXPECT_GT(archive.refusedWhole, before) << d.what << ": the damage refuses no whole-model request";
     }
     EXPECT_GT(archive.compared, 100);

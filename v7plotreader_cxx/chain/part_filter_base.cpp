@@ -74,9 +74,10 @@ void V7plotReaderPartFilterBase::RequireAsWholeModel(V7P_DataType type, const zq
     zqreader::Request asked(request, whole);
     asked.sink = nullptr;
     asked.pass = nullptr;
-    // An element item computes and reads no element: the selection holds none, which skips no check
-    // (a check the whole model's answer makes of every record, as a measure's of the nodes its
-    // elements name, is still made of them all: damage met late in the whole read refuses it too).
+    // An element item computes and reads no element: the selection holds none. What the whole
+    // model's request refuses whatever its records hold (the state, the point, the item not
+    // stored, the class absent, the counts) is met; damage in records the part does not read is
+    // not looked for.
     zqreader::ElementSelection none;
     asked.selection = nullptr;
     if (zqderived::IsElementType(type)) {
@@ -85,7 +86,6 @@ void V7plotReaderPartFilterBase::RequireAsWholeModel(V7P_DataType type, const zq
             // A count refused says nothing of the item: its own request tells the refusal.
             try {
                 none.elements = AskInt(zqreader::ElementClassOf(cls)->count, whole);
-                none.checksWhole = true;
                 asked.selection = &none;
             } catch (const std::runtime_error&) {
             }

@@ -12,10 +12,6 @@ namespace zqreader {
 struct ElementSelection {
     long long elements = 0;                             // elements of the class in the answer
     std::vector<std::pair<long long, long long>> runs;  // first..last, inclusive, ascending, disjoint
-    // An empty selection that stands for the whole model's request (a part set with no element of
-    // the class asks whether the whole model is refused): a check the whole model's answer makes of
-    // every record it reads (the nodes a derived measure names) is made of every record all the same.
-    bool checksWhole = false;
 };
 
 }  // namespace zqreader

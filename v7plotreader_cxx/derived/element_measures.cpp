@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <stdexcept>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -370,35 +369,12 @@ bool V7plotReaderProcessedData::ElementMeasure(V7P_DataType type, char* buf, con
     // measure reads, each refused as its element is computed when it is out of the mesh.
     NodeSpan span;
     NodeSpan* const spanned = runs != nullptr && raw_ != nullptr ? &span : nullptr;
-    // A request that stands for the whole model's checks measures nothing, but the whole model's
-    // answer refuses a node out of the mesh wherever an element names one: the class's records are
-    // read whole for that check (the cost of the class's connectivity, no node vector), once a mesh.
-    const bool checksWhole = runs != nullptr && runs->checksWhole && runs->runs.empty();
-    std::pair<int, int> checkKey(static_cast<int>(type), -1);
-    if (checksWhole) {
-        try {
-            checkKey.second = zqderived::MeshOfRequest(*inner_, param);
-        } catch (const std::runtime_error&) {
-            // Not kept: the request meets its own refusal below.
-        }
-    }
-    const bool checkNodes = checksWhole && (checkKey.second < 0 || std::find(measuresChecked_.begin(),
-                                                                            measuresChecked_.end(),
-                                                                            checkKey) == measuresChecked_.end());
-    mesh.records = ReadMeasureRecords(cls, mesh.count, param, checkNodes ? nullptr : runs,
-                                      checkNodes ? nullptr : spanned);
+    mesh.records = ReadMeasureRecords(cls, mesh.count, param, runs, spanned);
     mesh.numNodes = AskInnerInt(V7P_NUM_NODES, param);
     RequireNodeVectors(kind == kStrainRate, param);
     inner_->CheckStoredList(3LL * mesh.numNodes);
     ReadMeshNodes(kind != kCentroid, kind == kStrainRate, param, spanned, mesh);
 
-    if (checksWhole) {
-        if (!checkNodes) return true;
-        int nodes[10];
-        for (int e = 0; e < mesh.count; ++e) MeasureNodes(mesh, cls, kind, mesh.Record(e), nodes);
-        if (checkKey.second >= 0) measuresChecked_.push_back(checkKey);
-        return true;
-    }
     if (runs != nullptr)
         MeasureInto(buf, mesh, cls, kind, maxint, runs->runs);
     else

@@ -64,17 +64,22 @@ void ForEachPartNumber(V7plotReaderImp& reader, zqreader::RequestReader* request
 }
 
 // Calls use(node) for the node numbers (1-based) of one connectivity record of a class (by its row,
-// or by its element kind), as the row's node shape picks them. Words of 0 or below (unused slots of degenerate elements) are
-// skipped; a number above numNodes is refused (RefuseNodeBeyondMesh).
+// or by its element kind), as the row's node shape picks them. Every word the shape picks names a
+// node the element needs: one of 0 or below, or above numNodes, is refused (RefuseNodeBeyondMesh),
+// as the measures refuse it; only a solid's -1 past its fourth word (a tetrahedron or pyramid closed
+// so, which the measures read as its fourth node) names none.
 template <class Use>
 void ForEachNodeNumber(const ElementClassRow& row, const int* record, int numNodes, Use use) {
     int words[10];
     const int count = zqreader::ShapeNodeWords(row, record, zqreader::NodeUse::NodeList, words);
     for (int i = 0; i < count; ++i) {
         const int node = record[words[i]];
-        if (node <= 0) continue;
-        if (node > numNodes) RefuseNodeBeyondMesh();
-        use(node);
+        if (node >= 1 && node <= numNodes) {
+            use(node);
+            continue;
+        }
+        if (node == -1 && row.shape == zqreader::NodeShape::Solid && words[i] >= 4) continue;
+        RefuseNodeBeyondMesh();
     }
 }
 

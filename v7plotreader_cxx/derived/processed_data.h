@@ -188,10 +188,6 @@ private:
     std::unique_ptr<int[]> measureRecords_;
     size_t measureRecordWords_ = 0;
     std::vector<float> measureNodes_[3];
-    // The measures (by type) whose node words of the whole class a request that stands for the
-    // whole model found within the mesh, by mesh: the files are only read, so a check passed once
-    // is not read again.
-    std::vector<std::pair<int, int>> measuresChecked_;
     // The tensors of one piece, for measures computed while the piece is in cache.
     std::vector<char> tensorPiece_;
     // The addresses of a tensor history's states (the lower and upper surface of a mean strain).

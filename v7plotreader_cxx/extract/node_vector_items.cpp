@@ -91,10 +91,13 @@ void ReadNodeBlock(const ItemCall& c, MotionKind kind, const IdRange& range, voi
         if (rigid && RA::BytesInMember(r, ist, pos, false) >= 12 * stored &&
             RigidBodyNodePieces<P, T>(r, whole, kind, displacements, pos, request, read))
             return;
-        // Rigid-body nodes are spread in place over the whole mesh: its room is claimed first.
+        // Rigid-body nodes are spread in place over the whole mesh: its room is claimed first, once
+        // the rigid-body section is read and checked (a request asked up to its first store, as a
+        // part's check of the whole model's refusals, meets a section that does not map the mesh).
+        if (rigid)
+            return ApplyRigidBodyMotion<P, T>(r, whole, out, kind, displacements, [&] { read(pos, out, 3 * stored); });
         zqcommon::Claim(static_cast<char*>(out), 0, static_cast<long long>(rec) * numNodes);
         read(pos, out, 3 * stored);
-        if (rigid) ApplyRigidBodyMotion<P, T>(r, whole, out, kind, displacements);
         return;
     }
     // A range in a family with rigid bodies: the stored block holds the active nodes only, so

@@ -142,24 +142,26 @@ void InitialAsDoubles(V7plotReaderImpRaw& r, const V7P_Parameter& param, std::in
 
 template <class P, class T>
 void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, void* nodesPtr, MotionKind kind,
-                          bool displacements) {
+                          bool displacements, const std::function<void()>& fill) {
     auto* nodes = static_cast<unsigned char*>(nodesPtr);
+    const std::size_t rec = 3 * sizeof(T);
     const std::int64_t bodies = NestedCount<P>(r, V7P_NUM_RIGID_BODY_IN_RIGID_BODY_MOTION, V7P_Parameter());
-    if (bodies <= 0) return;
+    const int numNodes = bodies > 0 ? NestedInt(r, V7P_NUM_NODES, param) : 0;
+    const auto filled = [&] {
+        zqcommon::Claim(reinterpret_cast<char*>(nodes), 0, static_cast<long long>(rec) * std::max(numNodes, 0));
+        if (fill) fill();
+    };
+    if (bodies <= 0 || numNodes <= 0) return filled();
 
     std::vector<double> motion, motion0;
     BodyMotions<P>(r, param, bodies, motion, motion0);
-
-    const int numNodes = NestedInt(r, V7P_NUM_NODES, param);
-    if (numNodes <= 0) return;
 
     std::vector<typename P::Int> active;
     std::vector<std::vector<typename P::Int>> bodyNodes;
     const bool ascending = ReadLayout<P>(r, param, bodies, numNodes, active, bodyNodes);
     // Spread the stored values to their nodes; from the last to the first so it works in place
     // when the list ascends, through a copy otherwise.
-    const std::size_t rec = 3 * sizeof(T);
-    zqcommon::Claim(reinterpret_cast<char*>(nodes), 0, static_cast<long long>(rec) * numNodes);
+    filled();
     if (ascending) {
         for (std::size_t k = active.size(); k-- > 0;) std::memmove(nodes + rec * (active[k] - 1), nodes + rec * k, rec);
     } else {
@@ -447,12 +449,12 @@ bool RigidBodyNodePieces(V7plotReaderImpRaw& r, const V7P_Parameter& param, Moti
     return true;
 }
 
-template void ApplyRigidBodyMotion<SinglePrecision, float>(V7plotReaderImpRaw&, const V7P_Parameter&, void*, MotionKind,
-                                                           bool);
-template void ApplyRigidBodyMotion<SinglePrecision, double>(V7plotReaderImpRaw&, const V7P_Parameter&, void*,
-                                                            MotionKind, bool);
-template void ApplyRigidBodyMotion<DoublePrecision, double>(V7plotReaderImpRaw&, const V7P_Parameter&, void*,
-                                                            MotionKind, bool);
+template void ApplyRigidBodyMotion<SinglePrecision, float>(V7plotReaderImpRaw&, const V7P_Parameter&, void*, MotionKind, bool,
+                                                           const std::function<void()>&);
+template void ApplyRigidBodyMotion<SinglePrecision, double>(V7plotReaderImpRaw&, const V7P_Parameter&, void*, MotionKind, bool,
+                                                           const std::function<void()>&);
+template void ApplyRigidBodyMotion<DoublePrecision, double>(V7plotReaderImpRaw&, const V7P_Parameter&, void*, MotionKind, bool,
+                                                           const std::function<void()>&);
 template bool RigidBodyNodePieces<SinglePrecision, float>(V7plotReaderImpRaw&, const V7P_Parameter&, MotionKind, bool,
                                                           std::int64_t, const Request&, const ReadNodeValues&);
 template bool RigidBodyNodePieces<SinglePrecision, double>(V7plotReaderImpRaw&, const V7P_Parameter&, MotionKind, bool,

@@ -20,10 +20,12 @@ enum class MotionKind { Coordinates = 0, Velocities = 1, Accelerations = 2 };
 // entries hold the active nodes' stored values in stored order. P gives the width of the node
 // numbers the rigid-body items answer. With `displacements` the rigid-body nodes of kind 0 get
 // their displacement from the initial coordinates instead of their position. `param` names
-// the state and carries no id range.
+// the state and carries no id range. With `fill`, `nodes` holds nothing on entry: the room is
+// claimed and `fill` writes the stored values there once the rigid-body section is read and
+// checked, so that a section that does not map the mesh is refused before anything is stored.
 template <class P, class T>
 void ApplyRigidBodyMotion(V7plotReaderImpRaw& r, const V7P_Parameter& param, void* nodes, MotionKind kind,
-                          bool displacements = false);
+                          bool displacements = false, const std::function<void()>& fill = nullptr);
 
 // Reads `values` stored values of a state's node block at `at` (4-byte-word view) into `out`.
 using ReadNodeValues = std::function<void(std::int64_t at, void* out, std::int64_t values)>;
