@@ -470,6 +470,10 @@ ZQREADER_API size_t zqda_fsize(int handle) {
             if (!SeekWriteEnd(*f)) return 0;
             return f->writeMember->endOffset + pending;
         }
+        // A read stream opened past the process's share went with the call that read: the member
+        // is opened again for this call.
+        if (!f->readStream && f->readMember && f->mode == 0 && SwitchFamilyMember(*f, f->readMember) < 0) return 0;
+        const PassingReadEnd passing{*f};
         if (!f->readStream) return 0;
         if (fseeko(f->readStream, 0, SEEK_END) != 0) return 0;
         const off_t end = ftello(f->readStream);

@@ -1,10 +1,11 @@
 // Reading variables: the read stream of an archive, links, and elements converted to the type the
 // caller asks for.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,6 +161,39 @@ bool SubtreeFiles(int handle, const char* name, const char* except, int* first, 
 
 const char* ReadMemberName(const ZQDAFile& file) { return file.readMember ? file.readMember->fileName.c_str() : ""; }
 
+namespace {
+
+// The errno of the open of a member that refused this thread's last read, 0 when none did.
+thread_local int lastOpenError = 0;
+
+// A member's file opened by name, as a read stream; -1 with the system's reason said (code 8).
+// A read-only archive's is checked to be the file read at open before anything is read from it.
+int OpenMemberByName(ZQDAFile& file, ZQDAFamilyMember& member, int& fd) {
+    const std::string path = member.Path();
+    fd = ::open(path.c_str(), (file.mode == 0 ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) {
+        // Out of descriptors (EMFILE, ENFILE) or any other reason: the system's words say which.
+        const int err = errno;
+        lastOpenError = err;
+        SetError(kErrOpenFile);
+        Diag("zqda_SwitchFamilyMember: error opening %s: %s\n", path.c_str(), std::strerror(err));
+        return -1;
+    }
+    // A read-only archive answers from the files it opened: one changed in place since (cut
+    // shorter, rewritten) is refused, and so is one put in its place where no descriptor of it was
+    // kept.
+    if (file.mode == 0 && !SameMemberFile(member, fd)) {
+        ::close(fd);
+        fd = -1;
+        SetError(kErrOpenFile);
+        Diag("zqda_SwitchFamilyMember: %s changed since the archive was opened\n", path.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
     file.DropReadStream();
     file.readMember = member;
@@ -168,27 +202,55 @@ int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
         return 1;
     }
     if (member->kept.fd() >= 0) {
-        // The very file read at open, wherever its name has gone since.
+        // The very file read at open, wherever its name has gone since. Its identity was taken
+        // from this descriptor: a change in place since is caught below.
         file.readStream = member->kept.Stream();
         file.readStreamKept = file.readStream != nullptr;
+        if (!file.readStream) {
+            const int err = errno;
+            lastOpenError = err;
+            SetError(kErrOpenFile);
+            Diag("zqda_SwitchFamilyMember: error opening %s: %s\n", member->Path().c_str(), std::strerror(err));
+            return -1;
+        }
+        if (file.mode == 0 && !SameMemberFile(*member, fileno(file.readStream))) {
+            file.DropReadStream();
+            SetError(kErrOpenFile);
+            Diag("zqda_SwitchFamilyMember: %s changed since the archive was opened\n", member->Path().c_str());
+            return -1;
+        }
     } else {
-        file.readStream = std::fopen(member->Path().c_str(), file.mode == 0 ? "rbe" : "r+be");
-    }
-    if (!file.readStream) {
-        SetError(kErrOpenFile);
-        Diag("zqda_SwitchFamilyMember: error opening %s", member->Path().c_str());
-        return -1;
-    }
-    // A read-only archive answers from the files it opened: one changed in place since (cut shorter,
-    // rewritten) is refused, and so is one put in its place where no descriptor of it was kept.
-    if (file.mode == 0 && !SameMemberFile(*member, fileno(file.readStream))) {
-        file.DropReadStream();
-        SetError(kErrOpenFile);
-        Diag("zqda_SwitchFamilyMember: %s changed since the archive was opened\n", member->Path().c_str());
-        return -1;
+        // Every descriptor kept for reading counts against the process's share: within it, a
+        // read-only archive's member keeps the file (checked to be the one read), a writer's read
+        // stream stays until the next switch; past it the file serves this call only.
+        int fd = -1;
+        if (OpenMemberByName(file, *member, fd) < 0) return -1;
+        const int limit = KeptFileLimit();
+        if (file.mode == 0 && member->kept.Take(fd, limit)) {
+            file.readStream = member->kept.Stream();
+            file.readStreamKept = file.readStream != nullptr;
+        } else {
+            file.readStream = fdopen(fd, file.mode == 0 ? "rb" : "r+b");
+            if (!file.readStream) ::close(fd);
+            else if (file.mode != 0 && TakeReadingShare(limit)) file.readStreamCounted = true;
+            else file.readStreamPassing = true;
+        }
+        if (!file.readStream) {
+            const int err = errno;
+            lastOpenError = err;
+            SetError(kErrOpenFile);
+            Diag("zqda_SwitchFamilyMember: error opening %s: %s\n", member->Path().c_str(), std::strerror(err));
+            return -1;
+        }
     }
     file.readStreamSize = StreamSize(file.readStream, false);
     return 1;
+}
+
+int ReadOpenError() { return lastOpenError; }
+
+void EndPassingRead(ZQDAFile& file) {
+    if (file.readStreamPassing) file.DropReadStream();
 }
 
 bool ElementStart(const ZQDATable& node, std::uint64_t* start) {
@@ -202,6 +264,7 @@ bool ElementStart(const ZQDATable& node, std::uint64_t* start) {
 
 ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link) {
     if (!link) return nullptr;
+    const PassingReadEnd passing{file};
     std::string linkPath = file.NodePath(link);
     if (EndOpenVariable(file) < 0) return nullptr;
     ZQDATable* node = link;
@@ -256,8 +319,10 @@ namespace {
 
 long long ReadCore(int handle, int typeId, const char* name, std::size_t offset, std::size_t count, void* buffer,
                    bool followLinks) {
+    lastOpenError = 0;
     ZQDAFile* file = CheckHandle(handle, "zqda_read");
     if (!file) return -1;
+    const PassingReadEnd passing{*file};
     if (count == 0) return 0;
     const ZQDAType* requested = TypeById(typeId);
     if (!requested) {
