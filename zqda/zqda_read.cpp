@@ -166,30 +166,21 @@ namespace {
 // The errno of the open of a member that refused this thread's last read, 0 when none did.
 thread_local int lastOpenError = 0;
 
-// A member's file opened by name, as a read stream; -1 with the system's reason said (code 8).
-// A read-only archive's is checked to be the file read at open before anything is read from it.
-int OpenMemberByName(ZQDAFile& file, ZQDAFamilyMember& member, int& fd) {
-    const std::string path = member.Path();
-    fd = ::open(path.c_str(), (file.mode == 0 ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0) {
-        // Out of descriptors (EMFILE, ENFILE) or any other reason: the system's words say which.
-        const int err = errno;
-        lastOpenError = err;
-        SetError(kErrOpenFile);
-        Diag("zqda_SwitchFamilyMember: error opening %s: %s\n", path.c_str(), std::strerror(err));
-        return -1;
-    }
-    // A read-only archive answers from the files it opened: one changed in place since (cut
-    // shorter, rewritten) is refused, and so is one put in its place where no descriptor of it was
-    // kept.
-    if (file.mode == 0 && !SameMemberFile(member, fd)) {
-        ::close(fd);
-        fd = -1;
-        SetError(kErrOpenFile);
-        Diag("zqda_SwitchFamilyMember: %s changed since the archive was opened\n", path.c_str());
-        return -1;
-    }
-    return 0;
+// A member's file that the system would not give for reading, with its reason on a line of its own
+// (out of descriptors: EMFILE, ENFILE); -1, code 8.
+int RefuseUnopened(const ZQDAFamilyMember& member, int err) {
+    lastOpenError = err;
+    SetError(kErrOpenFile);
+    Diag("zqda_SwitchFamilyMember: error opening %s: %s\n", member.Path().c_str(), std::strerror(err));
+    return -1;
+}
+
+// A read-only archive answers from the files it opened: one changed in place since (cut shorter,
+// rewritten) is refused, and so is one put in its place where no descriptor of it was kept.
+int RefuseChanged(const ZQDAFamilyMember& member) {
+    SetError(kErrOpenFile);
+    Diag("zqda_SwitchFamilyMember: %s changed since the archive was opened\n", member.Path().c_str());
+    return -1;
 }
 
 }  // namespace
@@ -202,45 +193,40 @@ int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
         return 1;
     }
     if (member->kept.fd() >= 0) {
-        // The very file read at open, wherever its name has gone since. Its identity was taken
-        // from this descriptor: a change in place since is caught below.
+        // The very file read at open, wherever its name has gone since.
         file.readStream = member->kept.Stream();
-        file.readStreamKept = file.readStream != nullptr;
-        if (!file.readStream) {
-            const int err = errno;
-            lastOpenError = err;
-            SetError(kErrOpenFile);
-            Diag("zqda_SwitchFamilyMember: error opening %s: %s\n", member->Path().c_str(), std::strerror(err));
-            return -1;
-        }
+        if (!file.readStream) return RefuseUnopened(*member, errno);
+        file.readStreamKept = true;
         if (file.mode == 0 && !SameMemberFile(*member, fileno(file.readStream))) {
             file.DropReadStream();
-            SetError(kErrOpenFile);
-            Diag("zqda_SwitchFamilyMember: %s changed since the archive was opened\n", member->Path().c_str());
-            return -1;
+            return RefuseChanged(*member);
         }
     } else {
         // Every descriptor kept for reading counts against the process's share: within it, a
-        // read-only archive's member keeps the file (checked to be the one read), a writer's read
-        // stream stays until the next switch; past it the file serves this call only.
-        int fd = -1;
-        if (OpenMemberByName(file, *member, fd) < 0) return -1;
+        // read-only archive's member keeps the file (checked first to be the one read), a writer's
+        // read stream stays until the next switch; past it the file serves this call only.
+        const int fd = ::open(member->Path().c_str(), (file.mode == 0 ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (fd < 0) return RefuseUnopened(*member, errno);
+        if (file.mode == 0 && !SameMemberFile(*member, fd)) {
+            ::close(fd);
+            return RefuseChanged(*member);
+        }
         const int limit = KeptFileLimit();
         if (file.mode == 0 && member->kept.Take(fd, limit)) {
             file.readStream = member->kept.Stream();
-            file.readStreamKept = file.readStream != nullptr;
+            if (!file.readStream) return RefuseUnopened(*member, errno);
+            file.readStreamKept = true;
         } else {
             file.readStream = fdopen(fd, file.mode == 0 ? "rb" : "r+b");
-            if (!file.readStream) ::close(fd);
-            else if (file.mode != 0 && TakeReadingShare(limit)) file.readStreamCounted = true;
-            else file.readStreamPassing = true;
-        }
-        if (!file.readStream) {
-            const int err = errno;
-            lastOpenError = err;
-            SetError(kErrOpenFile);
-            Diag("zqda_SwitchFamilyMember: error opening %s: %s\n", member->Path().c_str(), std::strerror(err));
-            return -1;
+            if (!file.readStream) {
+                const int err = errno;
+                ::close(fd);
+                return RefuseUnopened(*member, err);
+            }
+            if (file.mode != 0 && TakeReadingShare(limit))
+                file.readStreamCounted = true;
+            else
+                file.readStreamPassing = true;
         }
     }
     file.readStreamSize = StreamSize(file.readStream, false);
