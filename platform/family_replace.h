@@ -163,14 +163,16 @@ std::string BaseHeldAside(const std::string& directory, const std::string& base)
 // its base leads to) is between its first and its last rename, or undoing them: the files at the
 // family's names are then neither family. A reader that read the family meanwhile reads it again.
 bool ReplacementUnderWay(const std::string& path) noexcept;
-// One look at a family's folder: the names there that begin with `base` (entries of any kind), and
-// whether a writer's stage that may replace the family lies beside it (or the base is a link, whose
-// writers stage beside the file it leads to). Without one no writer is moving the family's files.
+// One look at a folder for the families of `bases` in it, one glance for each base in the order
+// given: the names there that begin with the base (entries of any kind), and whether a writer's
+// stage that may replace the family lies beside it (or the base is a link, whose writers stage
+// beside the file it leads to). Without one no writer is moving the family's files. The folder is
+// listed once, however many bases.
 struct FamilyGlance {
     std::vector<std::string> names;
     bool staged = false;
 };
-FamilyGlance GlanceAtFamily(const std::string& directory, const std::string& base);
+std::vector<FamilyGlance> GlanceAtFamilies(const std::string& directory, const std::vector<std::string>& bases);
 // 16 hex digits of the target's name (FNV-1a), in the names of its writers' stages and temporaries:
 // the same for every writer of it.
 std::string TargetTag(const std::string& base);

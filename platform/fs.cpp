@@ -26,8 +26,13 @@ std::vector<DirectoryEntry> ListEntriesWithPrefix(const std::string& dir, const 
         std::string name = entry->d_name;
         if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size()) continue;
         if (name == "." || name == "..") continue;
-        struct stat info;
-        const bool regular = stat((base + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        // The listing tells most entries' kind: only a link, or an entry of a kind it does not
+        // tell, is looked at to see what it is (a folder of many members costs no look at each).
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info;
+            regular = stat((base + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        }
         entries.push_back({std::move(name), regular});
     }
     std::sort(entries.begin(), entries.end(),

@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <set>
+#include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/family_replace.h"
@@ -98,19 +101,57 @@ bool ReplacementUnderWay(const std::string& path) noexcept {
     }
 }
 
-FamilyGlance GlanceAtFamily(const std::string& directory, const std::string& base) {
-    FamilyGlance glance;
-    const std::string covering = TargetLock::Covering(base);
+std::vector<FamilyGlance> GlanceAtFamilies(const std::string& directory, const std::vector<std::string>& bases) {
+    std::vector<FamilyGlance> glances(bases.size());
+    // The bases by name and by their writers' tag, so that each entry of the one listing is matched
+    // against all of them in a few look-ups, however many families share the folder.
+    std::vector<std::string> coverings(bases.size());
+    std::unordered_map<std::string_view, std::vector<std::size_t>> byName, byCovering;
+    std::unordered_map<std::string, std::vector<std::size_t>> byTag;
+    std::set<std::size_t> lengths;
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        coverings[i] = TargetLock::Covering(bases[i]);
+        byName[bases[i]].push_back(i);
+        byCovering[coverings[i]].push_back(i);
+        byTag[TargetTag(coverings[i])].push_back(i);
+        lengths.insert(bases[i].size());
+    }
+    // Only a name the listing shows as a link (or as an entry of a kind it does not tell) is looked
+    // at again to see where it leads.
+    std::vector<bool> mayLink(bases.size(), false);
     std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(directory.empty() ? "." : directory.c_str()), closedir);
     if (listing)
         while (const dirent* entry = readdir(listing.get())) {
-            const char* name = entry->d_name;
-            if (std::strncmp(name, base.c_str(), base.size()) == 0) glance.names.emplace_back(name);
-            else if (name[0] == '.' && MayBeStageOf(name, covering)) glance.staged = true;
+            const std::string_view name = entry->d_name;
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN)
+                if (const auto found = byCovering.find(name); found != byCovering.end())
+                    for (std::size_t i : found->second) mayLink[i] = true;
+            for (std::size_t length : lengths) {
+                if (length > name.size()) break;
+                const auto found = byName.find(name.substr(0, length));
+                if (found != byName.end())
+                    for (std::size_t i : found->second) glances[i].names.emplace_back(name);
+            }
+            if (name[0] != '.' || !IsStageName(entry->d_name)) continue;
+            // A name of the family is no stage of it; a stage of an earlier version carries no tag
+            // and may be any family's.
+            const auto mark = [&](std::size_t i) {
+                if (name.compare(0, bases[i].size(), bases[i]) != 0) glances[i].staged = true;
+            };
+            const std::string tag = TagOf(entry->d_name);
+            if (tag.empty()) {
+                for (std::size_t i = 0; i < bases.size(); ++i) mark(i);
+            } else if (const auto found = byTag.find(tag); found != byTag.end()) {
+                for (std::size_t i : found->second) mark(i);
+            }
         }
-    FamilyPlace linked;
-    glance.staged = glance.staged || LinkedPlace(directory, covering, linked);
-    return glance;
+    // Without a listing nothing is known of the names: each is looked at.
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+        FamilyPlace linked;
+        if (!glances[i].staged && (mayLink[i] || !listing))
+            glances[i].staged = LinkedPlace(directory, coverings[i], linked);
+    }
+    return glances;
 }
 
 }  // namespace zqplatform

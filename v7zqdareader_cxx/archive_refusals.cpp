@@ -1,5 +1,7 @@
 #include "v7zqdareader_cxx/archive_refusals.h"
 
+#include <cstring>
+
 #include <zqreader/binout.h>
 #include <zqreader/datatypes.h>
 #include <zqreader/zqda.h>
@@ -14,6 +16,11 @@ std::string DamagedText(const std::string& dir, const std::string& name, const s
 }
 
 std::string ChangedText(const std::string& dir, const std::string& name) {
+    // A member the system would not open again (no descriptor left, say) is no sign of a change:
+    // its reason is said instead.
+    if (const int err = zqda::ReadOpenError())
+        return "\"" + name + "\" in " + dir + " cannot be read: a file of the archive cannot be opened again: " +
+               std::strerror(err) + ";";
     return "the archive changed since it was opened: \"" + name + "\" in " + dir + " cannot be read;";
 }
 

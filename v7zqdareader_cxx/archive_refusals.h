@@ -9,7 +9,8 @@ namespace zqarchive {
 
 // `name` in `dir` does not fit the rest of the archive: "damaged archive: "<name>" in <dir> <what>;".
 std::string DamagedText(const std::string& dir, const std::string& name, const std::string& what);
-// `name` in `dir`, found, cannot be read from the archive as it was opened.
+// `name` in `dir`, found, cannot be read from the archive as it was opened: changed since, or (said
+// with the system's reason) a file of it that the system would not open again.
 std::string ChangedText(const std::string& dir, const std::string& name);
 // `item`, missing from state ist, is held by state `holder`: every state holds the same items.
 std::string MissingInStateText(const std::string& item, int ist, int holder);

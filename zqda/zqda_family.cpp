@@ -28,12 +28,18 @@ namespace {
 std::atomic<int> keptFiles{0};
 }  // namespace
 
-bool KeptFile::Take(int fd, int limit) {
-    if (fd < 0 || fd_ >= 0) return false;
+bool TakeReadingShare(int limit) {
     if (keptFiles.fetch_add(1) >= limit) {
         keptFiles.fetch_sub(1);
         return false;
     }
+    return true;
+}
+
+void ReturnReadingShare() { keptFiles.fetch_sub(1); }
+
+bool KeptFile::Take(int fd, int limit) {
+    if (fd < 0 || fd_ >= 0 || !TakeReadingShare(limit)) return false;
     fd_ = fd;
     return true;
 }
@@ -51,7 +57,7 @@ void KeptFile::Close() {
         ::close(fd_);
     stream_ = nullptr;
     fd_ = -1;
-    keptFiles.fetch_sub(1);
+    ReturnReadingShare();
 }
 
 int KeptFileLimit() {

@@ -191,7 +191,8 @@ void ReleaseSlot(ZQDAFile& file) {
 bool ZQDAFile::DropReadStream() {
     std::FILE* const stream = readStream;
     const bool owned = stream && stream != writeStream && !readStreamKept;
+    if (owned && readStreamCounted) zqda::ReturnReadingShare();
     readStream = nullptr;
-    readStreamKept = false;
+    readStreamKept = readStreamCounted = readStreamPassing = false;
     return !owned || std::fclose(stream) == 0;
 }

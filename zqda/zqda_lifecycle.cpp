@@ -213,6 +213,23 @@ int ContinueLastMember(ZQDAFile& file, bool* deferSwitch = nullptr) {
     return 0;
 }
 
+// Whether an append may make the family at `path` anew: only where nothing stands at its base (a
+// link there is followed). False with the reason said (code 8) where a file stands there that could
+// not be read as an archive, or where the system will not tell (only "absent" is absent).
+bool BaseIsAbsent(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT) return true;
+        SetError(kErrOpenFile);
+        Diag("zqda_open: Cannot open file %s: %s\n", path.c_str(), std::strerror(err));
+        return false;
+    }
+    SetError(kErrOpenFile);
+    Diag("zqda_open: Cannot append to %s: the file is not an archive; it was left as it is\n", path.c_str());
+    return false;
+}
+
 // The family of `path`: placed by the readers' rule to be read, by the writers' to be written.
 // False (code 8) where the writers' rule refuses it.
 bool AddBaseMember(ZQDAFile& file, const char* path, bool written) {
@@ -310,6 +327,7 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
             FreeSlot(handle);
             return -1;
         }
+        const std::string basePath = f->members.front()->Path();
         switch (mode) {
         case 0:
             // No writer's lock keeps a read-only archive still: one state of the family is read.
@@ -352,10 +370,14 @@ int OpenArchive(const char* path, int mode, int slot, WriterLocks locks, bool un
                     rc = -1;
                     if (cut != nullptr && cut->undo) cut->undo();
                 }
+            } else if (!BaseIsAbsent(basePath)) {
+                // A file there that is no archive (a user's text, an empty file, a member whose
+                // tables all broke) is not replaced: only a base that does not exist is made anew.
+                rc = -1;
             } else {
-                // Nothing could be read (no base, or none that is an archive): the cut as asked,
-                // then the family afresh, as mode 1. A refused replace puts the cut back, so the
-                // refusal leaves the family as it was.
+                // Nothing could be read and there is no base: the cut as asked, then the family
+                // afresh, as mode 1. A refused replace puts the cut back, so the refusal leaves
+                // the family as it was.
                 if (cut != nullptr && cut->make() < 0) {
                     rc = -1;
                     break;
@@ -482,6 +504,10 @@ ZQREADER_API size_t zqda_fsize(int handle) {
             if (!SeekWriteEnd(*f)) return 0;
             return f->writeMember->endOffset + pending;
         }
+        // A read stream opened past the process's share went with the call that read: the member
+        // is opened again for this call.
+        if (!f->readStream && f->readMember && f->mode == 0 && SwitchFamilyMember(*f, f->readMember) < 0) return 0;
+        const PassingReadEnd passing{*f};
         if (!f->readStream) return 0;
         if (fseeko(f->readStream, 0, SEEK_END) != 0) return 0;
         const off_t end = ftello(f->readStream);

@@ -134,9 +134,13 @@ private:
     std::FILE* stream_ = nullptr;  // owns fd_ once made
 };
 
-// How many descriptors read-only archives may keep in the process: a quarter of its limit of open
-// files, as it stands now.
+// How many descriptors the archives of the process may keep for reading (members' kept files and
+// read streams alike): a quarter of its limit of open files, as it stands now.
 int KeptFileLimit();
+// Counts one more descriptor kept for reading while fewer than `limit` are; false changes nothing.
+bool TakeReadingShare(int limit);
+// Gives one back.
+void ReturnReadingShare();
 
 }  // namespace zqda
 
@@ -222,6 +226,11 @@ struct ZQDAFile {
     std::FILE* readStream = nullptr;  // may equal writeStream
     // The read stream is the read member's kept file's (KeptFile::Stream): it goes with the member.
     bool readStreamKept = false;
+    // The read stream was opened by name and counts against the process's share of descriptors.
+    bool readStreamCounted = false;
+    // The read stream was opened by name past that share: it serves the call that opened it only
+    // and is closed when that call is done (EndPassingRead).
+    bool readStreamPassing = false;
     // Size of the read stream's file when it was opened (or last found larger); reads are bounded
     // by it and look again only when a request reaches past it. Unused while it is the write stream.
     std::uint64_t readStreamSize = 0;
@@ -293,8 +302,8 @@ struct ZQDAFile {
     void ReleaseSubtree(ZQDATable* node);
     // Hands the blocks of nodes, entry lists and names on to the next archive. Leaves no tree.
     void ReleaseTree();
-    // Lets the read stream go, closing it unless it is the write stream or a member's kept file:
-    // false when its close failed.
+    // Lets the read stream go, closing it unless it is the write stream or a member's kept file
+    // (and giving back its share): false when its close failed.
     bool DropReadStream();
 
     // Path resolution: absolute ("/..."), or relative to the current directory; "." and ".." (the

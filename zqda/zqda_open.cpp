@@ -608,20 +608,32 @@ int ReadListed(ZQDAFile& file, const ReadOptions& options, std::vector<ListedFam
 // in that order, the files read all stood at their names at the instant the first of them was
 // looked at again: a writer moves the base aside first, and one that was halfway when the family
 // was listed is still halfway at the first look, or has moved a file read. A writer's stage seen
-// beside the family is looked into once more after the files.
+// beside a family is looked into once more after the files. Each folder is listed once, however
+// many families it holds.
 bool StillAsRead(const ZQDAFile& file, const std::vector<ListedFamily>& listed) {
-    bool staged = false;
-    for (const ListedFamily& family : listed) {
-        const std::string path = JoinMemberPath(family.directory, family.base);
-        const zqplatform::FamilyGlance now = zqplatform::GlanceAtFamily(family.directory, family.base);
-        if (now.staged && zqplatform::ReplacementUnderWay(path)) return false;
-        staged = staged || now.staged;
+    std::map<std::string, std::vector<std::size_t>> byFolder;
+    for (std::size_t i = 0; i < listed.size(); ++i) byFolder[listed[i].directory].push_back(i);
+    std::vector<zqplatform::FamilyGlance> glances(listed.size());
+    for (const auto& folder : byFolder) {
+        std::vector<std::string> bases;
+        for (std::size_t i : folder.second) bases.push_back(listed[i].base);
+        std::vector<zqplatform::FamilyGlance> now = zqplatform::GlanceAtFamilies(folder.first, bases);
+        for (std::size_t k = 0; k < folder.second.size(); ++k) glances[folder.second[k]] = std::move(now[k]);
+    }
+    const auto underWay = [&](std::size_t i) {
+        return glances[i].staged &&
+               zqplatform::ReplacementUnderWay(JoinMemberPath(listed[i].directory, listed[i].base));
+    };
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const ListedFamily& family = listed[i];
+        const std::vector<std::string>& now = glances[i].names;
+        if (underWay(i)) return false;
         long long last = -1;
         for (const std::string& name : family.names) {
-            if (std::find(now.names.begin(), now.names.end(), name) == now.names.end()) return false;
+            if (std::find(now.begin(), now.end(), name) == now.end()) return false;
             last = std::max(last, name == family.base ? 0 : MemberNumber(name));
         }
-        for (const std::string& name : now.names) {
+        for (const std::string& name : now) {
             if (!IsFamilyMemberName(name, family.base) ||
                 std::find(family.names.begin(), family.names.end(), name) != family.names.end() ||
                 (name != family.base && MemberNumber(name) > last))
@@ -640,9 +652,8 @@ bool StillAsRead(const ZQDAFile& file, const std::vector<ListedFamily>& listed) 
     for (const auto* list : {&file.members, &file.retiredMembers})
         for (const auto& member : *list)
             if (member && !sameFile(*member)) return false;
-    if (staged)
-        for (const ListedFamily& family : listed)
-            if (zqplatform::ReplacementUnderWay(JoinMemberPath(family.directory, family.base))) return false;
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        if (underWay(i)) return false;
     return true;
 }
 

@@ -1,10 +1,11 @@
 // Reading variables: the read stream of an archive, links, and elements converted to the type the
 // caller asks for.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,6 +161,30 @@ bool SubtreeFiles(int handle, const char* name, const char* except, int* first, 
 
 const char* ReadMemberName(const ZQDAFile& file) { return file.readMember ? file.readMember->fileName.c_str() : ""; }
 
+namespace {
+
+// The errno of the open of a member that refused this thread's last read, 0 when none did.
+thread_local int lastOpenError = 0;
+
+// A member's file that the system would not give for reading, with its reason on a line of its own
+// (out of descriptors: EMFILE, ENFILE); -1, code 8.
+int RefuseUnopened(const ZQDAFamilyMember& member, int err) {
+    lastOpenError = err;
+    SetError(kErrOpenFile);
+    Diag("zqda_SwitchFamilyMember: error opening %s: %s\n", member.Path().c_str(), std::strerror(err));
+    return -1;
+}
+
+// A read-only archive answers from the files it opened: one changed in place since (cut shorter,
+// rewritten) is refused, and so is one put in its place where no descriptor of it was kept.
+int RefuseChanged(const ZQDAFamilyMember& member) {
+    SetError(kErrOpenFile);
+    Diag("zqda_SwitchFamilyMember: %s changed since the archive was opened\n", member.Path().c_str());
+    return -1;
+}
+
+}  // namespace
+
 int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
     file.DropReadStream();
     file.readMember = member;
@@ -170,25 +195,48 @@ int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member) {
     if (member->kept.fd() >= 0) {
         // The very file read at open, wherever its name has gone since.
         file.readStream = member->kept.Stream();
-        file.readStreamKept = file.readStream != nullptr;
+        if (!file.readStream) return RefuseUnopened(*member, errno);
+        file.readStreamKept = true;
+        if (file.mode == 0 && !SameMemberFile(*member, fileno(file.readStream))) {
+            file.DropReadStream();
+            return RefuseChanged(*member);
+        }
     } else {
-        file.readStream = std::fopen(member->Path().c_str(), file.mode == 0 ? "rbe" : "r+be");
-    }
-    if (!file.readStream) {
-        SetError(kErrOpenFile);
-        Diag("zqda_SwitchFamilyMember: error opening %s", member->Path().c_str());
-        return -1;
-    }
-    // A read-only archive answers from the files it opened: one changed in place since (cut shorter,
-    // rewritten) is refused, and so is one put in its place where no descriptor of it was kept.
-    if (file.mode == 0 && !SameMemberFile(*member, fileno(file.readStream))) {
-        file.DropReadStream();
-        SetError(kErrOpenFile);
-        Diag("zqda_SwitchFamilyMember: %s changed since the archive was opened\n", member->Path().c_str());
-        return -1;
+        // Every descriptor kept for reading counts against the process's share: within it, a
+        // read-only archive's member keeps the file (checked first to be the one read), a writer's
+        // read stream stays until the next switch; past it the file serves this call only.
+        const int fd = ::open(member->Path().c_str(), (file.mode == 0 ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        if (fd < 0) return RefuseUnopened(*member, errno);
+        if (file.mode == 0 && !SameMemberFile(*member, fd)) {
+            ::close(fd);
+            return RefuseChanged(*member);
+        }
+        const int limit = KeptFileLimit();
+        if (file.mode == 0 && member->kept.Take(fd, limit)) {
+            file.readStream = member->kept.Stream();
+            if (!file.readStream) return RefuseUnopened(*member, errno);
+            file.readStreamKept = true;
+        } else {
+            file.readStream = fdopen(fd, file.mode == 0 ? "rb" : "r+b");
+            if (!file.readStream) {
+                const int err = errno;
+                ::close(fd);
+                return RefuseUnopened(*member, err);
+            }
+            if (file.mode != 0 && TakeReadingShare(limit))
+                file.readStreamCounted = true;
+            else
+                file.readStreamPassing = true;
+        }
     }
     file.readStreamSize = StreamSize(file.readStream, false);
     return 1;
+}
+
+int ReadOpenError() { return lastOpenError; }
+
+void EndPassingRead(ZQDAFile& file) {
+    if (file.readStreamPassing) file.DropReadStream();
 }
 
 bool ElementStart(const ZQDATable& node, std::uint64_t* start) {
@@ -202,6 +250,7 @@ bool ElementStart(const ZQDATable& node, std::uint64_t* start) {
 
 ZQDATable* ResolveLink(ZQDAFile& file, ZQDATable* link) {
     if (!link) return nullptr;
+    const PassingReadEnd passing{file};
     std::string linkPath = file.NodePath(link);
     if (EndOpenVariable(file) < 0) return nullptr;
     ZQDATable* node = link;
@@ -256,8 +305,10 @@ namespace {
 
 long long ReadCore(int handle, int typeId, const char* name, std::size_t offset, std::size_t count, void* buffer,
                    bool followLinks) {
+    lastOpenError = 0;
     ZQDAFile* file = CheckHandle(handle, "zqda_read");
     if (!file) return -1;
+    const PassingReadEnd passing{*file};
     if (count == 0) return 0;
     const ZQDAType* requested = TypeById(typeId);
     if (!requested) {

@@ -32,8 +32,19 @@ ZQDAFamilyMember::Identity FileIdentity(int fd);
 // or the same one since changed.
 bool SameMemberFile(const ZQDAFamilyMember& member, int fd);
 
-// Makes the member the read member with a read stream. 1, or -1 (code 8).
+// Makes the member the read member with a read stream. 1, or -1 (code 8, the system's reason said
+// where the file could not be opened).
 int SwitchFamilyMember(ZQDAFile& file, ZQDAFamilyMember* member);
+// The errno of the member's open that refused this thread's last zqda_read or zqda_lread, 0 when
+// the read was not refused for an open the system refused (a changed file, say).
+int ReadOpenError();
+// Closes a read stream opened past the process's share of descriptors, once the call that opened
+// it has read: no archive holds a descriptor for reading beyond that share between calls.
+void EndPassingRead(ZQDAFile& file);
+struct PassingReadEnd {
+    ZQDAFile& file;
+    ~PassingReadEnd() { EndPassingRead(file); }
+};
 
 // The offset of a variable's first element, or false when its record cannot lie in the file.
 bool ElementStart(const ZQDATable& node, std::uint64_t* start);

@@ -3,12 +3,18 @@
 // another archive's bytes; and the damaged item itself is refused. A family replaced while the
 // reader has it open answers every item as it was opened.
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+
+#include <zqreader/zqda.h>
 
 #include "fixtures/archive_damage.h"
 #include "fixtures/filled_answer.h"
@@ -442,4 +448,46 @@ TEST(ZqdaDamagedArchive, VariableLostInEveryStateIsRefusedWhereTheArchiveSaysItW
         // The variables beside it still answer.
         EXPECT_EQ(Ask(*a.reader, {V7P_SOLID_EFFECTIVE_PLASTIC_STRAIN, At(2, 1)}).outcome, 1);
     }
+}
+
+// A member the reader keeps no descriptor of (the process's share is taken by other archives) and
+// cannot open again for want of descriptors is refused with the system's reason, never taken for
+// a changed archive; with descriptors free again the same request answers as it was.
+TEST(ZqdaDamagedArchive, AMemberThatCannotBeOpenedAgainIsRefusedWithTheSystemsReason) {
+    zqtest::ConvertedArchiveSpec spec;
+    spec.maxMemberSize = 4096;
+    zqtest::TempDir dir("zqda_damaged");
+    const std::string base = dir.file("model.out");
+    zqtest::WriteConvertedArchive(base, spec);
+    const Request target{V7P_NODE_COORDINATES, At(zqtest::ArchiveStates(spec) - 1)};
+    Answer reference;
+    {
+        V7plotReader sound(base.c_str(), "v7zqda");
+        reference = Ask(sound, target);
+    }
+    ASSERT_EQ(reference.outcome, 1);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    // Archives of the same family take the share of 16 descriptors.
+    std::vector<int> others;
+    for (int i = 0; i < 8; ++i) others.push_back(zqda_open(base.c_str(), ZQDA_READONLY));
+    {
+        V7plotReader reader(base.c_str(), "v7zqda");
+        std::vector<int> taken;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+        const Answer refused = Ask(reader, target);
+        for (int fd : taken) ::close(fd);
+        EXPECT_EQ(refused.outcome, -1);
+        EXPECT_EQ(refused.code, 10);
+        EXPECT_NE(refused.text.find(" cannot be read: a file of the archive cannot be opened again: Too many open files;"),
+                  std::string::npos)
+            << refused.text;
+        EXPECT_TRUE(refused.Untouched());
+        EXPECT_TRUE(Ask(reader, target).bytes == reference.bytes);
+    }
+    for (int h : others) EXPECT_EQ(zqda_close(h), 1);
+    setrlimit(RLIMIT_NOFILE, &saved);
 }

@@ -2,6 +2,7 @@
 // broken member does, hand-made members of other widths, and the archive test.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -281,6 +283,62 @@ TEST(ZqdaFamily, OpenManyLaterBaseOverridesEarlierOne) {
     EXPECT_EQ(r2.Read<std::int32_t>("v", ZQDA_INT), std::vector<std::int32_t>{1});
     EXPECT_EQ(zqda_open_many(both, 0), -1);
     EXPECT_EQ(zqda_open_many(nullptr, 1), -1);
+}
+
+// Opens of `folder` itself (not of the files in it) while `run` runs, as the kernel tells them;
+// -1 where it cannot watch the folder.
+int FolderOpens(const std::string& folder, const std::function<void()>& run) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return -1;
+    // Closes are watched too: two opens of the folder in a row would be told as one.
+    if (inotify_add_watch(fd, folder.c_str(), IN_OPEN | IN_CLOSE_NOWRITE | IN_ONLYDIR) < 0) {
+        ::close(fd);
+        return -1;
+    }
+    run();
+    int opens = 0;
+    alignas(inotify_event) char events[1 << 16];
+    for (ssize_t n; (n = ::read(fd, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            if (e->mask & IN_Q_OVERFLOW) opens = -1;
+            // An event of the folder itself names nothing.
+            if (opens >= 0 && (e->mask & IN_OPEN) && e->len == 0) ++opens;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    ::close(fd);
+    return opens;
+}
+
+// However many files an open of several takes, their folder is listed as often: once to read
+// them, once to check that what was read still stands. Names that begin with another's ("m1",
+// "m10") stay apart, and every file is read.
+TEST(ZqdaFamily, OpenManyListsTheFolderAsOftenForAnyNumberOfFiles) {
+    std::vector<int> opens;
+    for (int count : {3, 300}) {
+        TempDir dir;
+        std::vector<std::string> paths;
+        for (int k = 0; k < count; ++k) {
+            paths.push_back(dir.file("m" + std::to_string(k)));
+            ASSERT_TRUE(zqtest::BuildHandMember(ZqdaWidths(),
+                                                {ZqdaHandVar::Of("/", "v", 3, std::vector<std::int32_t>{k}),
+                                                 ZqdaHandVar::Of("/", "only" + std::to_string(k), 3,
+                                                                 std::vector<std::int32_t>{100 + k})})
+                            .save(paths.back()));
+        }
+        std::vector<const char*> names;
+        for (const std::string& p : paths) names.push_back(p.c_str());
+        int h = -1;
+        opens.push_back(FolderOpens(dir.path(), [&] { h = zqda_open_many(names.data(), count); }));
+        Reader r(h);
+        ASSERT_GE(r.h(), 0);
+        EXPECT_EQ(r.Read<std::int32_t>("v", ZQDA_INT), std::vector<std::int32_t>{count - 1});
+        for (int k : {0, 1, count / 2, count - 1})
+            EXPECT_EQ(r.Read<std::int32_t>("only" + std::to_string(k), ZQDA_INT), std::vector<std::int32_t>{100 + k});
+    }
+    ASSERT_GE(opens.front(), 1);
+    EXPECT_LE(opens.front(), 2);
+    EXPECT_EQ(opens.back(), opens.front());
 }
 
 TEST(ZqdaFamily, ArchiveTest) {

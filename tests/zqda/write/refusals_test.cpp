@@ -152,6 +152,66 @@ long StepsOf(const Writer& w, bool members) {
 // Each step of each writer refused in turn, for each of the reasons the system gives: the call is
 // refused with every file of the family as it was (and nothing of the writer's left beside it), or
 // it succeeds with the new family. A base alone is never emptied in place but for a permission.
+// An append over a file that is no archive refuses and leaves it as it was: a user's text, an empty
+// file (what a writer killed while it emptied a base leaves; mode 1 makes it anew), a file shorter
+// than a header, one whose header is an archive's but none of whose tables can be read; directly
+// and through a link. Where nothing stands at the name (a link that leads nowhere included), the
+// archive is made.
+TEST(ZqdaRefusals, AnAppendOverAFileThatIsNoArchiveLeavesIt) {
+    zqtest::TempDir dir("zqda_refusal");
+    std::string header;
+    {
+        const std::string sound = dir.file("sound");
+        WriteOld(sound, false);
+        std::ifstream in(sound, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        // The header and the first record's start, whose link leads past the end.
+        header = bytes.str().substr(0, 16);
+        fs::remove(sound);
+    }
+    const struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a text file", "Dear diary,\ntoday the run finished.\n"},
+        {"an empty file", ""},
+        {"shorter than a header", "\x08\x08"},
+        {"a header and no table", header},
+    };
+    zqda_setreportlevel(1);
+    for (const Case& c : cases)
+        for (const bool throughLink : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (throughLink ? ", through a link" : ""));
+            const std::string file = dir.file("notes"), at = throughLink ? dir.file("link") : file;
+            std::ofstream(file, std::ios::binary) << c.bytes;
+            if (throughLink) fs::create_symlink(file, at);
+            const auto before = Files(dir.path());
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(zqda_open(at.c_str(), ZQDA_APPEND), -1);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(*_zqda_errno(), 8);
+            EXPECT_NE(said.find("zqda_open: Cannot append to " + file + ": the file is not an archive; it was left as it is\n"),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(Files(dir.path()), before);
+            fs::remove(file);
+            if (throughLink) fs::remove(at);
+        }
+    zqda_setreportlevel(0);
+    for (const bool throughLink : {false, true}) {
+        const std::string file = dir.file("fresh"), at = throughLink ? dir.file("link") : file;
+        if (throughLink) fs::create_symlink(file, at);
+        const int h = zqda_open(at.c_str(), ZQDA_APPEND);
+        ASSERT_GE(h, 0);
+        ASSERT_TRUE(Put(h, "/n", 20));
+        ASSERT_EQ(zqda_close(h), 1);
+        EXPECT_EQ(Text(Read(file)), Text({"/n"}));
+        fs::remove(file);
+        if (throughLink) fs::remove(at);
+    }
+}
+
 TEST(ZqdaRefusals, AStepRefusedForAnyReasonLeavesTheFamilyAsItWas) {
     const int reasons[] = {ENOSPC, EMFILE, EACCES};  // EIO: ZqdaFamilySwitch
     for (const bool members : {false, true}) {
