@@ -148,10 +148,11 @@ void ExpectDamageCode(V7plotReader& r, const std::string& reader, const Damage& 
     }
 }
 
-// The node vectors a rigid body's motion completes (the family stores no accelerations; the
-// displacements are refused with want-double whatever the file holds), asked plain or with
-// want-double.
-const std::set<V7P_DataType> kMovedNodeItems = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES};
+// The node vectors a rigid body's motion completes, in both widths (the family stores no
+// accelerations; the displacements are refused with want-double whatever the file holds), asked
+// plain or with want-double.
+const std::set<V7P_DataType> kMovedNodeItems = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES,
+                                                V7P_NODE_COORDINATES_DOUBLE, V7P_NODE_VELOCITIES_DOUBLE};
 
 const char* const kBeyond = "Connectivity names a node beyond the number of nodes!";
 const char* const kOutOfRange = "Rigid body node number out of range!";

@@ -242,9 +242,12 @@ void VectorsDouble(const ItemCall& c) {
     if (NoVectors(c.reader, c.type, c.param)) return;
     const std::int64_t n = range.given ? range.count : RA::State(c.reader, c.param.ist).numNodes;
     if (RA::WordFactor(c.reader) == 1) {
-        // The 4-byte item answers into the first half of the buffer; widen in place.
+        // The 4-byte item answers into the first half of the buffer; widen in place. It is asked
+        // before the wide room is claimed, so that its checks (a rigid-body section that does not
+        // map the mesh) come before this item's first store, as they do when it is asked itself: a
+        // request asked up to its first store (a part's check of the whole model's refusals) meets
+        // them.
         static const int floatItem[] = {V7P_NODE_COORDINATES, V7P_NODE_VELOCITIES, V7P_NODE_ACCELERATIONS};
-        c.Out(0, 24 * n);
         // A part's request (one that selects nodes and brings a consumer of its records) asks the
         // 4-byte item with the same selection: each piece of its stretches is widened on the way.
         PieceSink* next = !range.given && n > 0 && c.request.SelectionFor(n) ? c.request.SinkFor(n, 24) : nullptr;
@@ -258,6 +261,7 @@ void VectorsDouble(const ItemCall& c) {
         } else {
             Nested(c.reader, floatItem[static_cast<int>(kind)], c.buffer, c.param);
         }
+        c.Out(0, 24 * n);
         WidenFloatsInPlace(c.buffer, static_cast<std::size_t>(3 * n));
         return;
     }
