@@ -288,6 +288,7 @@ void BM_OpenFamily(benchmark::State& state) {
     state.counters["states"] = static_cast<double>(s.members) * s.statesPerMember;
     state.counters["variables"] = static_cast<double>(s.Variables());
     state.counters["reader_ms"] = readerTime * 1e3;
+    state.counters["open_many_ms"] = openTime * 1e3;
     state.counters["read_whole_ms"] = rawTime * 1e3;
     state.counters["reader_over_read_whole"] = readerTime / rawTime;
     state.counters["open_many_over_read_whole"] = openTime / rawTime;

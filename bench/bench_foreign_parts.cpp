@@ -11,7 +11,8 @@
 // same measures of the whole class asked the same way (the fastest of three), and over_whole the
 // row's time / whole_ms (lower is better).
 // BM_WantDoubleRefusals: every item a double request refuses ("DataType error") asked with the
-// want-double flag on a warm reader, against the same items asked plain (refused_over_plain).
+// want-double flag on a warm reader, against the same items asked plain, the fastest of three passes
+// (refused_over_plain).
 
 #include <benchmark/benchmark.h>
 
@@ -185,32 +186,49 @@ void BM_WantDoubleRefusals(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const std::vector<V7P_DataType> types = RefusedAsDouble();
     V7plotReader reader(f.Path(kind).c_str(), kKinds[kind]);
-    std::vector<char> room(1 << 20, 1);
     V7P_Parameter p;
     p.ist = f.ist;
+    // Asked plain, these items answer: room for the largest answer, its records as the catalog
+    // gives them (8 bytes a field at most, 80 a text).
+    std::size_t largest = 1;
+    for (V7P_DataType type : types) {
+        long long length = 1;
+        try {
+            length = std::max(1LL, reader.GetDataLength(type, p));
+        } catch (const std::exception&) {
+        }
+        std::size_t record = 0;
+        for (const char* field = zqreader::CatalogRow(type)->widen.fields; field && *field; ++field)
+            record += *field == 't' ? 80 : *field == 's' ? 16 : 8;
+        largest = std::max(largest, static_cast<std::size_t>(length) * std::max<std::size_t>(record, 8));
+    }
+    std::vector<char> room(largest + 4096, 1);
     int acceptedAsDouble = 0;
     const auto pass = [&](bool wantDouble) {
         int answered = 0;
         for (V7P_DataType type : types) answered += Ask(reader, type, room.data(), p, wantDouble);
         return answered;
     };
-    pass(false);
     acceptedAsDouble = pass(true);
-    double plain = 0, refused = 0;
+    // Asked plain, some of these items answer a whole class: the fastest of three passes.
+    double plain = 1e300, refused = 0;
+    for (int k = 0; k < 3; ++k) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(pass(false));
+        plain = std::min(plain, Seconds(t0));
+    }
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+        const auto t0 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(pass(true));
         const double s = Seconds(t0);
         refused += s;
         state.SetIterationTime(s);
-        t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(pass(false));
-        plain += Seconds(t0);
     }
     if (acceptedAsDouble != 0) state.SkipWithError("a double request that should be refused answered true");
+    const double row = refused / double(std::max<benchmark::IterationCount>(1, state.iterations()));
     state.counters["items"] = double(types.size());
-    state.counters["plain_ms"] = plain / double(state.iterations()) * 1e3;
-    state.counters["refused_over_plain"] = refused / plain;
+    state.counters["plain_ms"] = plain * 1e3;
+    state.counters["refused_over_plain"] = row / plain;
     state.SetLabel(std::string(kKinds[kind]) + ": every item a double request refuses, asked as double / asked plain");
 }
 BENCHMARK(BM_WantDoubleRefusals)
