@@ -213,12 +213,15 @@ BENCHMARK(BM_ShellLayerHistory)->MinTime(MinSeconds())->Unit(benchmark::kMillise
 // gathers every state of the family and each state directory its few variables.
 struct FamilySample {
     zqtest::TempDir dir{"bench_binout_family"};
-    int members = Smoke() ? 5 : 100;
-    int statesPerMember = Smoke() ? 4 : 100;
+    int members;
+    int statesPerMember;  // 10,000 states in all (smoke runs: 4 a member)
     int componentsPerState;  // besides "time"
     std::vector<std::string> paths;
 
-    explicit FamilySample(int components) : componentsPerState(components) {
+    FamilySample(int components, int memberCount)
+        : members(MembersOf(memberCount)),
+          statesPerMember(Smoke() ? 4 : std::max(1, 10000 / memberCount)),
+          componentsPerState(components) {
         static const char* const kNames[] = {"x_displacement", "y_displacement", "z_displacement",
                                              "x_velocity",     "y_velocity",     "z_velocity",
                                              "x_acceleration", "y_acceleration", "z_acceleration"};
@@ -244,16 +247,21 @@ struct FamilySample {
             paths.push_back(dir.file(name));
         }
     }
+    static int MembersOf(int asked) { return Smoke() ? std::max(2, asked / 20) : asked; }
     std::uint64_t Variables() const {
         return 1 + static_cast<std::uint64_t>(members) * statesPerMember * (1 + componentsPerState);
     }
 };
 
-// Argument: components per state directory (9: about 100,000 variables; 99: about a million).
+// Arguments: components per state directory (9: about 100,000 variables; 99: about a million) and
+// members (100, or 1,000 of 10 states each; a twentieth in smoke runs).
 void BM_OpenFamily(benchmark::State& state) {
     static std::unique_ptr<FamilySample> sample;
-    if (!sample || sample->componentsPerState != state.range(0))
-        sample = std::make_unique<FamilySample>(static_cast<int>(state.range(0)));
+    if (!sample || sample->componentsPerState != state.range(0) ||
+        sample->members != FamilySample::MembersOf(static_cast<int>(state.range(1)))) {
+        sample.reset();
+        sample = std::make_unique<FamilySample>(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    }
     const FamilySample& s = *sample;
     std::vector<const char*> names;
     for (const std::string& p : s.paths) names.push_back(p.c_str());
@@ -280,12 +288,13 @@ void BM_OpenFamily(benchmark::State& state) {
     state.counters["states"] = static_cast<double>(s.members) * s.statesPerMember;
     state.counters["variables"] = static_cast<double>(s.Variables());
     state.counters["reader_ms"] = readerTime * 1e3;
+    state.counters["open_many_ms"] = openTime * 1e3;
     state.counters["read_whole_ms"] = rawTime * 1e3;
     state.counters["reader_over_read_whole"] = readerTime / rawTime;
     state.counters["open_many_over_read_whole"] = openTime / rawTime;
     state.counters["reader_over_open_many"] = readerTime / openTime;
 }
-BENCHMARK(BM_OpenFamily)->Arg(9)->Arg(99)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFamily)->Args({9, 100})->Args({99, 100})->Args({9, 1000})->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

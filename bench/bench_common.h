@@ -9,4 +9,10 @@ inline bool Smoke() {
 }
 
 // The least time every row runs, so that its figure is steady (smoke runs: as short as possible).
-inline double MinSeconds() { return Smoke() ? 0.01 : 5.0; }
+// ZQREADER_BENCH_MIN_SECONDS (a positive number) sets it otherwise: scripts/bench-compare --quick.
+inline double MinSeconds() {
+    if (Smoke()) return 0.01;
+    const char* asked = std::getenv("ZQREADER_BENCH_MIN_SECONDS");
+    const double seconds = asked ? std::atof(asked) : 0.0;
+    return seconds > 0 ? seconds : 5.0;
+}

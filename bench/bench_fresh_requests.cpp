@@ -25,9 +25,9 @@
 // the index reads such pieces through the thread's kept room once a whole-class request made it
 // that large, and 64 KB at a time before (a row run on its own).
 // BM_FreshPartFirstRequest: a part's first element request on a fresh reader (a result and, where
-// the class has one, its von Mises measure) against a fresh reader's first request of the whole
-// class plus the index (part_over_whole_and_index; the bound: 2), with the page faults
-// (ru_minflt) of each first request.
+// the class has them, its von Mises measure, its centroid and its Green strain) against a fresh
+// reader's first request of the whole class plus the index (part_over_whole_and_index; the
+// bound: 2), with the page faults (ru_minflt) of each first request.
 
 #include <benchmark/benchmark.h>
 
@@ -70,7 +70,8 @@ struct FreshFamily : ScatteredPartsFamily {
     int n;
 
     explicit FreshFamily(int elements)
-        : ScatteredPartsFamily(elements, elements, elements, elements, Smoke() ? 30 : 500), n(elements) {}
+        : ScatteredPartsFamily(elements, elements, elements, elements, RingColumns(elements, Smoke() ? 30 : 500)),
+          n(elements) {}
 
     // Where the stored connectivity of class `cls` lies in the base file, and its bytes: the mesh
     // follows the control words, the node coordinates and the classes before it.
@@ -90,17 +91,30 @@ FreshFamily& FamilyOf(int elements) {
     return *family;
 }
 
+constexpr V7P_DataType kNone = static_cast<V7P_DataType>(-1);
+
 struct ClassItems {
-    V7P_DataType count, connectivity, result, measure;
+    V7P_DataType count, connectivity, result, measure, centroid, strain;
     int ipt;
 };
 
 const ClassItems kItems[] = {
-    {V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, V7P_SOLID_STRESS, V7P_SOLID_VON_MISES_STRESS, -1},
-    {V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, V7P_TSHELL_STRESS, V7P_TSHELL_VON_MISES_STRESS, 0},
-    {V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_BEAM_AXIAL_FORCE, static_cast<V7P_DataType>(-1), -1},
-    {V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_STRESS, V7P_SHELL_VON_MISES_STRESS, 0},
+    {V7P_NUM_SOLID, V7P_SOLID_CONNECTIVITY_MAT, V7P_SOLID_STRESS, V7P_SOLID_VON_MISES_STRESS,
+     V7P_SOLID_ELEMENT_CENTROID, V7P_SOLID_GREEN_STRAIN, -1},
+    {V7P_NUM_TSHELL, V7P_TSHELL_CONNECTIVITY_MAT, V7P_TSHELL_STRESS, V7P_TSHELL_VON_MISES_STRESS,
+     V7P_TSHELL_ELEMENT_CENTROID, V7P_TSHELL_GREEN_STRAIN, 0},
+    {V7P_NUM_BEAM, V7P_BEAM_CONNECTIVITY_THIRD_MAT, V7P_BEAM_AXIAL_FORCE, kNone, V7P_BEAM_ELEMENT_CENTROID, kNone, -1},
+    {V7P_NUM_SHELL, V7P_SHELL_CONNECTIVITY_MAT, V7P_SHELL_STRESS, V7P_SHELL_VON_MISES_STRESS,
+     V7P_SHELL_ELEMENT_CENTROID, V7P_SHELL_GREEN_STRAIN, 0},
 };
+
+// The items a part's first request is timed for: the class's result, its von Mises, its centroid
+// and its Green strain (the row's item argument, 0 to 3).
+const char* const kItemNames[] = {"its result", "its von Mises", "its centroid", "its Green strain"};
+V7P_DataType ItemOf(const ClassItems& c, std::int64_t item) {
+    const V7P_DataType items[] = {c.result, c.measure, c.centroid, c.strain};
+    return items[item];
+}
 
 // Rows of one family size after another, as the family is written once for its rows.
 const int kSizes[] = {100000, 1000000};
@@ -317,11 +331,11 @@ void BM_FreshPartFirstRequest(benchmark::State& state) {
     const int cls = static_cast<int>(state.range(1));
     const auto shape = static_cast<ScatteredPartsFamily::Shape>(state.range(2));
     const ClassItems& c = kItems[cls];
-    const V7P_DataType type = state.range(3) == 0 ? c.result : c.measure;
+    const V7P_DataType type = ItemOf(c, state.range(3));
     FreshFamily& f = FamilyOf(ElementsOf(state.range(0)));
     V7P_Parameter whole;
     whole.ist = f.ist;
-    whole.ipt = c.ipt;
+    whole.ipt = state.range(3) < 2 ? c.ipt : -1;  // the centroid and the strains have no point
     V7P_Parameter part = whole;
     part.ipart = ScatteredPartsFamily::PartIndex(cls, shape);
     std::vector<char> answer(static_cast<size_t>(f.n) * 6 * 8 + 64, 1);
@@ -351,7 +365,7 @@ void BM_FreshPartFirstRequest(benchmark::State& state) {
     state.counters["whole_faults"] = double(faults[0]);
     state.counters["part_faults"] = double(faults[1]);
     state.SetLabel(std::string(kClassNames[cls]) + " part of " + kShapeNames[shape] + ", " +
-                   (state.range(3) == 0 ? "its result" : "its von Mises") +
+                   kItemNames[state.range(3)] +
                    ": first request of a fresh reader / the whole class's + the index (bound 2)");
 }
 BENCHMARK(BM_FreshPartFirstRequest)
@@ -360,7 +374,8 @@ BENCHMARK(BM_FreshPartFirstRequest)
             for (int cls = 0; cls < 4; ++cls)
                 for (int shape : {ScatteredPartsFamily::kOneRun, ScatteredPartsFamily::kScattered,
                                   ScatteredPartsFamily::kOneElement})
-                    for (int item = 0; item < (cls == 2 ? 1 : 2); ++item) b->Args({size, cls, shape, item});
+                    for (int item = 0; item < 4; ++item)
+                        if (ItemOf(kItems[cls], item) != kNone) b->Args({size, cls, shape, item});
     })
     ->Iterations(Smoke() ? 1 : 8)
     ->Unit(benchmark::kMillisecond);

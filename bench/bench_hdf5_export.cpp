@@ -11,13 +11,18 @@
 // with plain C calls from memory: read_vs_family is the bytes the export reads (the process's read
 // count) / the family's bytes, ratio its time / the floor's, cpu_ratio its processor time / the
 // floor's (steadier on a busy machine).
+// BM_ExportPeakMemory: the same family at 10^5 and 10^6 elements a class (10^3 in smoke runs), each
+// export (plain, compressed, reduced, both) run by a process of its own: its time and peak resident
+// memory.
 
 #include <benchmark/benchmark.h>
 
 #include <H5Cpp.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,7 +34,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -346,9 +353,9 @@ struct FourClassFamily {
     std::string base = dir.file("four_v7plot");
     std::vector<std::string> files;
     long long bytes = 0;
-    FourClassFamily() {
+    int n;
+    explicit FourClassFamily(int elements) : n(elements) {
         zqtest::PlotFamilySpec spec;
-        const int n = Setting("ZQREADER_BENCH_EXPORT_ELEMENTS", Smoke() ? 1000 : 100000);
         spec.mesh.numNodes = n;
         spec.mesh.numSolids = spec.mesh.numTshells = spec.mesh.numBeams = spec.mesh.numShells = n;
         spec.mesh.numStates = Setting("ZQREADER_BENCH_EXPORT_STATES", Smoke() ? 2 : 5);
@@ -374,8 +381,19 @@ struct FourClassFamily {
     }
 };
 
+// One family on disk at a time: the rows of a size run one after another.
+FourClassFamily& FourClassFamilyOf(int elements) {
+    static std::unique_ptr<FourClassFamily> family;
+    if (!family || family->n != elements) {
+        family.reset();
+        family = std::make_unique<FourClassFamily>(elements);
+    }
+    return *family;
+}
+
 void BM_ExportAgainstFloor(benchmark::State& state) {
-    static FourClassFamily family;
+    FourClassFamily& family =
+        FourClassFamilyOf(Setting("ZQREADER_BENCH_EXPORT_ELEMENTS", Smoke() ? 1000 : 100000));
     const bool compress = state.range(0) != 0, reduce = state.range(1) != 0;
     const std::string ours = family.out + "/ours.h5";
     const std::string floor = family.out + "/floor.h5";
@@ -421,6 +439,96 @@ void BM_ExportAgainstFloor(benchmark::State& state) {
     state.counters["ratio"] = t[0] / t[1];
     state.counters["cpu_ratio"] = cpu[0] / cpu[1];
     state.counters["read_vs_family"] = before >= 0 ? double(read) / double(family.bytes) : -1.0;
+    state.counters["family_MB"] = double(family.bytes) / 1e6;
+}
+
+// The export run by a process of its own (this program started again with kExportChild set to
+// "<compress> <reduce> <peak file> <output> <family base>", or "open" in place of the output: the
+// reader opened and nothing written), as a host runs it: its time and its peak resident memory.
+// The child writes its own peak (VmHWM) to the peak file: the parent's count of a child's peak
+// (ru_maxrss) also holds the parent's size at the start.
+const char* const kExportChild = "ZQREADER_BENCH_EXPORT_CHILD";
+
+// The calling process's peak resident memory in kB (VmHWM), or -1.
+long long PeakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            long long kb = -1;
+            status >> kb;
+            return kb;
+        }
+        status.ignore(1 << 12, '\n');
+    }
+    return -1;
+}
+
+int RunExportChild(const char* task) {
+    std::istringstream words(task);
+    int compress = 0, reduce = 0;
+    std::string peakFile, out, base;
+    if (!(words >> compress >> reduce >> peakFile >> out) || !std::getline(words >> std::ws, base)) return 3;
+    try {
+        if (out == "open")
+            V7plotReader reader(base.c_str(), "v7plot");
+        else
+            WriteExport(base, out, compress != 0, reduce != 0);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "export child: %s\n", e.what());
+        return 1;
+    }
+    std::ofstream(peakFile) << PeakKilobytes() << "\n";
+    return 0;
+}
+
+// Runs the child for `task` (without its peak file); its peak resident memory in MB, or -1 where it
+// failed.
+double PeakOfChild(const std::string& peakFile, const std::string& task) {
+    char self[4096];
+    const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) return -1;
+    self[len] = 0;
+    std::remove(peakFile.c_str());
+    const std::string flags = task.substr(0, task.find(' ', task.find(' ') + 1) + 1);
+    std::vector<std::string> env{std::string(kExportChild) + "=" + flags + peakFile + " " + task.substr(flags.size())};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, kExportChild, std::strlen(kExportChild)) != 0) env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    char* argv[] = {self, nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, self, nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    long long kb = -1;
+    std::ifstream(peakFile) >> kb;
+    std::remove(peakFile.c_str());
+    return kb < 0 ? -1 : double(kb) * 1024.0 / 1e6;
+}
+
+// Arguments: elements a class (10^5 and 10^6; 10^3 in smoke runs), compress, reduce. The export of
+// a family of every element class (5 states), each run by a fresh process: the row's time, the
+// process's peak resident memory (peak_MB, the largest of the row's runs) and that of a process that
+// only opens the reader (reader_peak_MB).
+void BM_ExportPeakMemory(benchmark::State& state) {
+    FourClassFamily& family = FourClassFamilyOf(static_cast<int>(state.range(0)));
+    const std::string out = family.out + "/child.h5", peakFile = family.out + "/child.peak";
+    const std::string flags = std::to_string(state.range(1)) + " " + std::to_string(state.range(2)) + " ";
+    double peak = 0;
+    for (auto _ : state) {
+        std::remove(out.c_str());
+        const double mb = PeakOfChild(peakFile, flags + out + " " + family.base);
+        if (mb < 0) {
+            state.SkipWithError("the export's process failed");
+            break;
+        }
+        peak = std::max(peak, mb);
+    }
+    std::remove(out.c_str());
+    state.counters["peak_MB"] = peak;
+    state.counters["reader_peak_MB"] = PeakOfChild(peakFile, flags + "open " + family.base);
     state.counters["family_MB"] = double(family.bytes) / 1e6;
 }
 
@@ -492,5 +600,23 @@ BENCHMARK(BM_ExportAgainstFloor)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(MinSeconds());
+BENCHMARK(BM_ExportPeakMemory)
+    ->ArgNames({"elements", "compress", "reduce"})
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int n : Smoke() ? std::vector<int>{1000} : std::vector<int>{100000, 1000000})
+            for (int compress : {0, 1})
+                for (int reduce : {0, 1}) b->Args({n, compress, reduce});
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(MinSeconds());
 BENCHMARK(BM_ReadBack)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(MinSeconds());
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    if (const char* task = std::getenv(kExportChild)) return RunExportChild(task);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,13 +1,20 @@
 // Archive reading speed: variables read back one by one against fread of the same bytes
-// (ratio_vs_fread: archive time / fread time, lower is better), and the opening of a large family
+// (ratio_vs_fread: archive time / fread time, lower is better), the opening of a large family
 // against reading its member files whole (open_over_read_whole: archive time / raw time, lower is
-// better).
+// better), and zqda_open_many of 30, 300 and 1,000 archive files in one folder against reading
+// those files whole (open_many_over_read_whole), and hundreds of read-only handles of one archive
+// open at once, each reading a value, against as many open/pread/close of the file
+// (handles_over_pread).
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -132,6 +139,92 @@ void BM_OpenFamily(benchmark::State& state) {
     state.counters["open_over_read_whole"] = t[0] / t[1];
 }
 BENCHMARK(BM_OpenFamily)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
+
+// 1,000 archive files of a few variables each (100 in smoke runs), in a folder of their own; the
+// rows open the first n of them (a tenth of the argument in smoke runs).
+struct ManyFiles {
+    zqtest::TempDir dir{"bench_zqda_many"};
+    std::vector<std::string> paths;
+    ManyFiles() {
+        const std::vector<float> v(64, 1.0f);
+        for (int m = 0; m < (Smoke() ? 100 : 1000); ++m) {
+            char name[32];
+            std::snprintf(name, sizeof name, "part%05d", m);
+            zqtest::ZqdaWriter w(dir.file(name));
+            w.Cd("/member_" + std::to_string(m));
+            for (int k = 0; k < 10; ++k) w.Write("var" + std::to_string(k), ZQDA_R4, v);
+            w.Close();
+            paths.push_back(dir.file(name));
+        }
+    }
+};
+
+// Argument: files. zqda_open_many of them all (and the close) against reading each file whole; the
+// fastest pass of each kind.
+void BM_OpenMany(benchmark::State& state) {
+    static ManyFiles sample;
+    const int n = static_cast<int>(Smoke() ? state.range(0) / 10 : state.range(0));
+    std::vector<const char*> names;
+    for (int k = 0; k < n; ++k) names.push_back(sample.paths[static_cast<std::size_t>(k)].c_str());
+    std::vector<char> buf(1 << 16);
+    auto openPass = [&] {
+        const int h = zqda_open_many(names.data(), n);
+        if (h < 0) state.SkipWithError("zqda_open_many failed");
+        zqda_close(h);
+    };
+    auto rawPass = [&] {
+        for (const char* m : names) {
+            std::FILE* f = std::fopen(m, "rb");
+            if (!f) continue;
+            while (std::fread(buf.data(), 1, buf.size(), f) == buf.size()) {}
+            std::fclose(f);
+        }
+    };
+    const std::vector<double> t = RotatePasses(state, {openPass, rawPass}, true);
+    state.counters["files"] = n;
+    state.counters["open_many_ms"] = t[0] * 1e3;
+    state.counters["read_whole_ms"] = t[1] * 1e3;
+    state.counters["open_many_over_read_whole"] = t[0] / t[1];
+}
+BENCHMARK(BM_OpenMany)->Arg(30)->Arg(300)->Arg(1000)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
+
+// Argument: handles. Every handle is opened read-only on the same archive before any is closed, each
+// reads one variable's first value; the baseline opens the file as often, preads as many values and
+// closes it. The fastest pass of each kind.
+void BM_ReadOnlyHandles(benchmark::State& state) {
+    ReadSample& s = Sample();  // one file of 1,000 variables (8 in smoke runs)
+    const int n = static_cast<int>(state.range(0));
+    std::vector<int> handles(static_cast<std::size_t>(n), -1);
+    std::vector<std::string> names;
+    for (int k = 0; k < n; ++k) names.push_back("v" + std::to_string(static_cast<std::size_t>(k) % s.variables));
+    const std::string first = s.base;
+    auto handlesPass = [&] {
+        for (int& h : handles) h = zqda_open(first.c_str(), ZQDA_READONLY);
+        for (int k = 0; k < n; ++k) {
+            float v = 0;
+            if (handles[k] < 0 || zqda_read(handles[k], ZQDA_R4, names[k].c_str(), 0, 1, &v) != 1)
+                state.SkipWithError("a handle cannot read");
+            benchmark::DoNotOptimize(v);
+        }
+        for (int& h : handles)
+            if (h >= 0) zqda_close(h);
+    };
+    auto rawPass = [&] {
+        for (int k = 0; k < n; ++k) {
+            const int fd = open(first.c_str(), O_RDONLY | O_CLOEXEC);
+            float v = 0;
+            if (fd >= 0 && pread(fd, &v, sizeof v, 0) < 0) v = -1;
+            benchmark::DoNotOptimize(v);
+            if (fd >= 0) close(fd);
+        }
+    };
+    const std::vector<double> t = RotatePasses(state, {handlesPass, rawPass}, true);
+    state.counters["handles"] = n;
+    state.counters["handles_ms"] = t[0] * 1e3;
+    state.counters["pread_ms"] = t[1] * 1e3;
+    state.counters["handles_over_pread"] = t[0] / t[1];
+}
+BENCHMARK(BM_ReadOnlyHandles)->Arg(Smoke() ? 30 : 300)->MinTime(MinSeconds())->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

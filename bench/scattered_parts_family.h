@@ -6,6 +6,7 @@
 // Each class lies on nodes of its own; the shells make an open cylinder, so that their strains take their
 // usual way.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -37,6 +38,13 @@ struct ScatteredPartsFamily {
     }
     // The 0-based part index of a shape of class `cls` (0 solid, 1 thick shell, 2 beam, 3 shell).
     static int PartIndex(int cls, Shape shape) { return 4 * cls + shape; }
+    // Nodes around a ring of the shells' cylinder for `shells` shells: at most `most` and a divisor
+    // of the shells, so that the last row of rings is whole (its shells name no node past the mesh).
+    static int RingColumns(int shells, int most) {
+        for (int c = std::min(most, shells); c > 1; --c)
+            if (shells % c == 0) return c;
+        return 1;
+    }
     // The runs of the scattered part of a class of n elements.
     static int ScatteredRuns(int n) { return (n - n / 2 + 2 * kRunLength - 1) / (2 * kRunLength); }
 
