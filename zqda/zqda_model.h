@@ -444,9 +444,12 @@ int ReadInitialize(ZQDAFile& file, const ReadOptions& options);
 // families are read again until what was read is what stands at their names at one instant (no
 // writer between two renames, every file read still at its name, none listed gone). Refused (-1,
 // code 8, "<who>: Cannot open file <path>: another writer is replacing its family") when a writer
-// keeps moving the files longer than a reader waits for one. `placeBases` puts the bases into
-// `file.members` again for each new reading. The members read keep their descriptors (KeptFile), so
-// the archive's values come from the files it listed, whatever is renamed over them later.
+// keeps moving the files longer than a reader waits for one. A family found without its base
+// beside a writer's stage is settled or refused as an open of it does (zqplatform::RecoverFamily:
+// code 8, the stage and its maker named), never read as its members alone. `placeBases` puts the
+// bases into `file.members` again for each new reading. The members read keep their descriptors
+// (KeptFile), so the archive's values come from the files it listed, whatever is renamed over them
+// later.
 int ReadInitializeUnlocked(ZQDAFile& file, const char* who, const std::function<bool(ZQDAFile&)>& placeBases);
 // Follows a LINK variable to the first node that is not a link; null (code 14) when it leads
 // nowhere.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +21,7 @@
 
 #include "platform/file_steps.h"
 #include "platform/fs.h"
+#include "platform/target_lock.h"
 #include "zqda/archive_path.h"
 #include "zqda/zqda_read_internal.h"
 
@@ -609,11 +611,12 @@ int ReadListed(ZQDAFile& file, const ReadOptions& options, std::vector<ListedFam
 // looked at again: a writer moves the base aside first, and one that was halfway when the family
 // was listed is still halfway at the first look, or has moved a file read. A writer's stage seen
 // beside a family is looked into once more after the files. Each folder is listed once, however
-// many families it holds.
-bool StillAsRead(const ZQDAFile& file, const std::vector<ListedFamily>& listed) {
+// many families it holds; what that look saw of each family in `glances`.
+bool StillAsRead(const ZQDAFile& file, const std::vector<ListedFamily>& listed,
+                 std::vector<zqplatform::FamilyGlance>& glances) {
     std::map<std::string, std::vector<std::size_t>> byFolder;
     for (std::size_t i = 0; i < listed.size(); ++i) byFolder[listed[i].directory].push_back(i);
-    std::vector<zqplatform::FamilyGlance> glances(listed.size());
+    glances.assign(listed.size(), {});
     for (const auto& folder : byFolder) {
         std::vector<std::string> bases;
         for (std::size_t i : folder.second) bases.push_back(listed[i].base);
@@ -657,6 +660,40 @@ bool StillAsRead(const ZQDAFile& file, const std::vector<ListedFamily>& listed) 
     return true;
 }
 
+// A family read without its base while a writer's stage tagged for it lies beside it: the base
+// may be in that stage. As an open of the family does (RecoverFamily), a stage this process
+// carries out is settled, and a family whose base one it does not carry out may hold is refused,
+// naming the stage and its maker, never read as its members alone. Asked only of such a family:
+// the look StillAsRead took (`glances`) tells which they are, without listing a folder again.
+// 1 where a settle put a base back (the families are read again), 0 where they are read as they
+// stand, -1 when refused (said as `who`, code set).
+int SettleBasesAside(const std::vector<ListedFamily>& listed, const std::vector<zqplatform::FamilyGlance>& glances,
+                     const char* who) {
+    std::set<std::pair<std::string, std::string>> asked;
+    int again = 0;
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (!glances[i].staged) continue;
+        // The family's base, also where a member was named for it.
+        const std::string base = zqplatform::TargetLock::Covering(listed[i].base);
+        const std::string path = JoinMemberPath(listed[i].directory, base);
+        const std::vector<std::string>& there = glances[i].names;
+        struct stat st;
+        if (base == listed[i].base ? std::find(there.begin(), there.end(), base) != there.end()
+                                   : stat(path.c_str(), &st) == 0 || errno != ENOENT)
+            continue;
+        if (!asked.insert({listed[i].directory, base}).second) continue;
+        std::string refusal;
+        if (!zqplatform::RecoverFamily(listed[i].directory, base, &refusal)) {
+            SetError(kErrOpenFile);
+            Diag("%s: Cannot open file %s: %s\n", who, path.c_str(),
+                 refusal.empty() ? "another writer is replacing its family" : refusal.c_str());
+            return -1;
+        }
+        if (stat(path.c_str(), &st) == 0) again = 1;
+    }
+    return again;
+}
+
 }  // namespace
 
 int ReadInitialize(ZQDAFile& file, bool prune) {
@@ -669,26 +706,38 @@ int ReadInitialize(ZQDAFile& file, const ReadOptions& options) { return ReadList
 
 int ReadInitializeUnlocked(ZQDAFile& file, const char* who, const std::function<bool(ZQDAFile&)>& placeBases) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(zqplatform::CommitWaitMs());
+    const Clock::duration wait = std::chrono::milliseconds(zqplatform::CommitWaitMs());
+    Clock::time_point until = Clock::now() + wait;
     Clock::duration pause = std::chrono::milliseconds(1);
     const std::string path = file.members.empty() ? std::string() : file.members.front()->Path();
     const int keepFiles = KeptFileLimit();
+    bool settled = false;
     for (;;) {
         std::vector<ListedFamily> listed;
         // A reader's read (not strict): it passes over what it cannot read, as before.
         ReadOptions options;
         options.keepFiles = keepFiles;
         const int read = ReadListed(file, options, &listed);
-        if (StillAsRead(file, listed)) return read;
+        std::vector<zqplatform::FamilyGlance> glances;
+        const bool still = StillAsRead(file, listed, glances);
+        const int aside = still ? SettleBasesAside(listed, glances, who) : 0;
+        if (aside < 0) return -1;
+        if (still && aside == 0) return read;
         const Clock::time_point now = Clock::now();
-        if (now >= until) {
+        if (aside > 0 && !settled) {
+            // A base a settle put back is read at once, with the whole wait again for a writer
+            // after it (the settle may have waited for one).
+            settled = true;
+            until = now + wait;
+        } else if (now >= until) {
             SetError(kErrOpenFile);
             Diag("%s: Cannot open file %s: another writer is replacing its family\n", who, path.c_str());
             return -1;
+        } else {
+            // A writer's renames take moments: read again when they are likely done.
+            std::this_thread::sleep_for(std::min(pause, until - now));
+            pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
         }
-        // A writer's renames take moments: read again when they are likely done.
-        std::this_thread::sleep_for(std::min(pause, until - now));
-        pause = std::min<Clock::duration>(pause * 2, std::chrono::milliseconds(50));
         ReleaseSlot(file);
         if (!InitSlot(file)) {
             SetError(kErrMalloc);

@@ -1,8 +1,9 @@
 // Two users of a folder both may write (group-writable, no sticky bit): the second user's mode-1
 // writer of the first user's family dies with the old base moved aside into its own stage, which
-// no one else may look into. Its maker's next open puts the family back; every other open or
-// continuing write refuses the family, naming the stage and its maker, rather than take the
-// members alone for the family.
+// no one else may look into. Its maker's next open puts the family back, by whichever call it
+// reads; every other read (an open, an open of many families, a reopen) or continuing write
+// refuses the family, naming the stage and its maker, rather than take the members alone for the
+// family.
 
 #include <gtest/gtest.h>
 
@@ -92,26 +93,34 @@ TEST(ZqdaAnotherUsersStage, ItsMakerPutsTheFamilyBackAndNoOneElseTakesTheMembers
     };
     const zqtest::FamilyNames whole{"/b", "/b2", "/m1", "/m2"};
 
-    // The second user's mode-1 writer dies at the first step it takes with the old base aside.
-    bool killed = false;
-    for (long at = 1; at < 400 && !killed; ++at) {
-        ASSERT_TRUE(writeOld());
-        const zqtest::ChildEnd end = asOther([&] {
-            zqplatform::SetStepFaults({0, false, 0, at, &EndWithTheBaseAside});
-            const int h = zqda_open(arc.c_str(), ZQDA_WRITEONLY);
-            return h >= 0 && zqda_close(h) == 1 ? 0 : 1;
-        });
-        ASSERT_TRUE(end.exited) << "signal " << end.status;
-        killed = end.status == kBaseAside;
-    }
-    ASSERT_TRUE(killed);
-    ASSERT_FALSE(fs::exists(arc));
-    ASSERT_TRUE(fs::exists(arc + "%001"));
-    std::string stage;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        if (entry.path().filename().string().rfind(".zqda-write-", 0) == 0) stage = entry.path().filename().string();
+    // The second user's mode-1 writer dies at the first step it takes with the old base aside
+    // (found once); the name of the stage it leaves, or "" where it did not die so.
+    long dyingStep = 1;
+    auto leaveStage = [&]() -> std::string {
+        for (long at = dyingStep; at < 400; ++at) {
+            if (!writeOld()) return "";
+            const zqtest::ChildEnd end = asOther([&] {
+                zqplatform::SetStepFaults({0, false, 0, at, &EndWithTheBaseAside});
+                const int h = zqda_open(arc.c_str(), ZQDA_WRITEONLY);
+                return h >= 0 && zqda_close(h) == 1 ? 0 : 1;
+            });
+            if (!end.exited) return "";
+            if (end.status != kBaseAside) continue;
+            dyingStep = at;
+            if (fs::exists(arc) || !fs::exists(arc + "%001")) return "";
+            for (const auto& entry : fs::directory_iterator(dir.path()))
+                if (entry.path().filename().string().rfind(".zqda-write-", 0) == 0)
+                    return entry.path().filename().string();
+            return "";
+        }
+        return "";
+    };
+    const std::string stage = leaveStage();
     ASSERT_FALSE(stage.empty());
     const std::vector<std::string> left = Listing(dir.path());
+    const std::string member1 = arc + "%001", member2 = arc + "%002";
+    const char* const one[] = {arc.c_str()};
+    const char* const members[] = {member1.c_str(), member2.c_str()};
 
     // The owner, and root (who may carry out no stage of another user's over the owner's family),
     // are refused by every read and continuing write, with the stage and its maker named; nothing
@@ -120,39 +129,52 @@ TEST(ZqdaAnotherUsersStage, ItsMakerPutsTheFamilyBackAndNoOneElseTakesTheMembers
         return answer.rfind("-1 8 ", 0) == 0 && answer.find(stage) != std::string::npos &&
                answer.find("uid " + std::to_string(kOther)) != std::string::npos;
     };
+    // `family`: a read of the whole family, which its maker's read puts back.
     struct Attempt {
         const char* what;
+        bool read, family;
         std::function<int()> call;
     } const attempts[] = {
-        {"read", [&] { return zqda_open(arc.c_str(), ZQDA_READONLY); }},
-        {"mode 4", [&] { return zqda_open(arc.c_str(), ZQDA_APPEND); }},
-        {"mode 2", [&] { return zqda_open(arc.c_str(), 2); }},
-        {"a cut", [&] { return zqda_reopen(arc.c_str(), 1, 0, ZQDA_WRITEONLY); }},
-        {"mode 4 from a member", [&] { return zqda_fopen(arc.c_str(), 2, 0, ZQDA_APPEND, -1); }},
+        {"read", true, true, [&] { return zqda_open(arc.c_str(), ZQDA_READONLY); }},
+        {"read of many", true, true, [&] { return zqda_open_many(one, 1); }},
+        {"read of many, the members", true, false, [&] { return zqda_open_many(members, 2); }},
+        {"read again", true, true, [&] { return zqda_reopen(arc.c_str(), 0, 0, ZQDA_READONLY); }},
+        {"read from a member", true, false, [&] { return zqda_fopen(arc.c_str(), 1, 0, ZQDA_READONLY, -1); }},
+        {"mode 4", false, false, [&] { return zqda_open(arc.c_str(), ZQDA_APPEND); }},
+        {"mode 2", false, false, [&] { return zqda_open(arc.c_str(), 2); }},
+        {"a cut", false, false, [&] { return zqda_reopen(arc.c_str(), 1, 0, ZQDA_WRITEONLY); }},
+        {"mode 4 from a member", false, false, [&] { return zqda_fopen(arc.c_str(), 2, 0, ZQDA_APPEND, -1); }},
     };
     for (const Attempt& a : attempts) {
         SCOPED_TRACE(a.what);
         const std::string byOwner = zqtest::TextFromChild(asOwner, [&] { return Answer(a.call); });
         EXPECT_TRUE(refusedNaming(byOwner)) << byOwner;
         EXPECT_EQ(Listing(dir.path()), left);
+        if (!a.read) continue;
+        zqplatform::SetStepFaults({0, false, 0, 0, nullptr, 0, 200});
+        const std::string byRoot = Answer(a.call);
+        zqplatform::SetStepFaults({});
+        EXPECT_TRUE(refusedNaming(byRoot)) << byRoot;
+        EXPECT_EQ(Listing(dir.path()), left);
     }
-    zqplatform::SetStepFaults({0, false, 0, 0, nullptr, 0, 200});
-    const std::string byRoot = Answer([&] { return zqda_open(arc.c_str(), ZQDA_READONLY); });
-    zqplatform::SetStepFaults({});
-    EXPECT_TRUE(refusedNaming(byRoot)) << byRoot;
-    EXPECT_TRUE(fs::exists(dir.file(stage)));
-    EXPECT_FALSE(fs::exists(arc));
 
-    // Its maker's next read puts the family back whole, and everyone reads it then.
-    const std::string byMaker =
-        zqtest::TextFromChild(asOther, [&] { return zqtest::NamesText(zqtest::ReadSmallFamily(arc)); });
-    EXPECT_EQ(byMaker, zqtest::NamesText(whole));
-    EXPECT_FALSE(fs::exists(dir.file(stage)));
-    struct stat st;
-    ASSERT_EQ(stat(arc.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, kOwner);
-    EXPECT_EQ(zqtest::TextFromChild(asOwner, [&] { return zqtest::NamesText(zqtest::ReadSmallFamily(arc)); }),
-              zqtest::NamesText(whole));
+    // Its maker's next read, by any of the calls that read the whole family, puts the family back
+    // whole, and everyone reads it then.
+    for (const Attempt& a : attempts) {
+        if (!a.family) continue;
+        SCOPED_TRACE(a.what);
+        const std::string again = leaveStage();
+        ASSERT_FALSE(again.empty());
+        const std::string byMaker =
+            zqtest::TextFromChild(asOther, [&] { return zqtest::NamesText(zqtest::NamesIn(a.call())); });
+        EXPECT_EQ(byMaker, zqtest::NamesText(whole));
+        EXPECT_FALSE(fs::exists(dir.file(again)));
+        struct stat st;
+        ASSERT_EQ(stat(arc.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kOwner);
+        EXPECT_EQ(zqtest::TextFromChild(asOwner, [&] { return zqtest::NamesText(zqtest::ReadSmallFamily(arc)); }),
+                  zqtest::NamesText(whole));
+    }
 }
 
 // While the base is there, a stage planted beside it by another user of the folder, named as the

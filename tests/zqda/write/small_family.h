@@ -41,10 +41,9 @@ inline void WriteSmallFamily(const std::string& arc, bool members, std::size_t* 
     ASSERT_EQ(zqda_close(h), 1);
 }
 
-// The names a reader finds in the archive (a name read with another value than planted has a "?"),
-// or {kRefusedFamily}.
-inline FamilyNames ReadSmallFamily(const std::string& arc) {
-    const int h = zqda_open(arc.c_str(), ZQDA_READONLY);
+// The names a reader finds in the archive open as `h` (a name read with another value than planted
+// has a "?"), or {kRefusedFamily}; the archive is closed.
+inline FamilyNames NamesIn(int h) {
     if (h < 0) return {kRefusedFamily};
     FamilyNames seen;
     const std::pair<const char*, std::int32_t> all[] = {{"/b", 10}, {"/b2", 13}, {"/m1", 11}, {"/m2", 12}, {"/n", 20}};
@@ -55,6 +54,9 @@ inline FamilyNames ReadSmallFamily(const std::string& arc) {
     zqda_close(h);
     return seen;
 }
+
+// The same of the family at `arc`, open for reading.
+inline FamilyNames ReadSmallFamily(const std::string& arc) { return NamesIn(zqda_open(arc.c_str(), ZQDA_READONLY)); }
 
 inline std::string NamesText(const FamilyNames& names) {
     std::string t;
