@@ -1154,56 +1154,90 @@ BENCHMARK(BM_ShapeFreshPartNodes)
 
 // ---- Measures of parts and part sets (TheMixedRunsFamily) ----
 
-// The tensor measures of the solids, thick shells and shells (the beams have none) and their stress,
-// each asked of a part of one run (a third of the class), of a part of thousands of runs of 1 to 64
-// elements (a third), of one element, of the set of those two (two thirds, listed in element
-// order) and of the set of the two parts that take turns (two thirds, one after the other),
-// against the whole class on the same warm reader. A part's or a set's measure costs at most the
-// whole class's, as its stress does: lines over 1.1 (the noise of a shared machine) are marked.
+// The classes with tensor measures (the beams have none): the class's count (whose first request of
+// a part builds the class's part index and reads nothing else), its stress and strain tensors, and
+// the integration point asked (the mid-surface mean of the shells' surfaces).
+struct MeasureClass {
+    int cls;
+    V7P_DataType count, stress, strain;
+    int ipt;
+};
+const MeasureClass kMeasureClasses[] = {{0, V7P_NUM_SOLID, V7P_SOLID_STRESS, V7P_SOLID_STRAIN, -1},
+                                        {1, V7P_NUM_TSHELL, V7P_TSHELL_STRESS, V7P_TSHELL_STRAIN, 0},
+                                        {3, V7P_NUM_SHELL, V7P_SHELL_STRESS, V7P_SHELL_STRAIN, 0}};
+
+// Each tensor, then its von Mises, signed von Mises, first principal and Tresca measures, which
+// follow it in the catalog in the same places for every class, the stress's and the strain's.
+static_assert(V7P_SOLID_TRESCA_STRESS == V7P_SOLID_STRESS + 6 && V7P_SHELL_TRESCA_STRAIN == V7P_SHELL_STRAIN + 6 &&
+                  V7P_TSHELL_1ST_PRINCIPAL_STRESS == V7P_TSHELL_STRESS + 3 &&
+                  V7P_TSHELL_MAX_PRINCIPAL_STRAIN == V7P_TSHELL_STRAIN + 3,
+              "the measures lie after their tensor");
+std::vector<V7P_DataType> MeasureItems(const MeasureClass& c) {
+    std::vector<V7P_DataType> items;
+    for (const int tensor : {int(c.stress), int(c.strain)})
+        for (const int offset : {0, 1, 2, 3, 6}) items.push_back(static_cast<V7P_DataType>(tensor + offset));
+    return items;
+}
+
+// What a part or a set asks: a part of one run (a third of the class), a part of thousands of runs
+// of 1 to 64 elements (a third), one element, the set of the first two (two thirds, listed in
+// element order) and the set of the two parts that take turns (two thirds, one after the other).
+struct MeasureAsked {
+    const char* name;
+    int shape;      // a single part's shape, or -1 for a set
+    int first = 0;  // a set's two parts: offsets within the class's four
+    int second = 0;
+
+    // `whole` asked of this part or set of class `cls`.
+    V7P_Parameter Of(const V7P_Parameter& whole, int cls) const {
+        V7P_Parameter part = whole;
+        if (shape >= 0)
+            part.ipart = ShapesFamily::PartIndex(cls, shape);
+        else
+            part.ipart_set = {4 * cls + first + 1, 4 * cls + second + 1};
+        return part;
+    }
+};
+const MeasureAsked kMeasureAsked[] = {{"one run", kOneRun},
+                                      {"runs of 1-64", kManyRuns},
+                                      {"one element", kOneElement},
+                                      {"set one run + runs", -1, 0, 1},
+                                      {"set of the runs' two", -1, 1, 2}};
+
+// The whole class's request of `type` at the family's state, or false where the family does not
+// store it (the buffer grown to hold the answer).
+bool WholeAnswers(V7plotReader& reader, const ShapesFamily& f, const MeasureClass& c, V7P_DataType type,
+                  V7P_Parameter& whole, std::vector<char>& buffer) {
+    whole = V7P_Parameter();
+    whole.ist = f.ist;
+    whole.ipt = c.ipt;
+    try {
+        buffer.resize(std::max(buffer.size(), RoomFor(reader.GetDataLength(type, whole))), 1);
+        return reader.GetData(type, buffer.data(), whole, false);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The tensors of the solids, thick shells and shells and their measures, each asked of every part
+// and set above against the whole class on the same warm reader. A part's or a set's measure costs
+// at most the whole class's, as its tensor does: lines over 1.1 (the noise of a shared machine) are
+// marked.
 void BM_PartMeasures(benchmark::State& state) {
     ShapesFamily& f = TheMixedRunsFamily();
     V7plotReader reader(f.plot.c_str(), "v7plot");
     std::vector<char> buffer;
-    struct Asked {
-        const char* name;
-        int shape;      // a single part's shape, or -1 for a set
-        int first = 0;  // a set's two parts: offsets within the class's four
-        int second = 0;
-    };
-    const Asked asked[] = {{"one run", kOneRun}, {"runs of 1-64", kManyRuns}, {"one element", kOneElement},
-                           {"set one run + runs", -1, 0, 1}, {"set of the runs' two", -1, 1, 2}};
-    const struct {
-        int cls;
-        V7P_DataType stress, vonMises;
-        int ipt;
-    } classes[] = {{0, V7P_SOLID_STRESS, V7P_SOLID_VON_MISES_STRESS, -1},
-                   {1, V7P_TSHELL_STRESS, V7P_TSHELL_VON_MISES_STRESS, 0},
-                   {3, V7P_SHELL_STRESS, V7P_SHELL_VON_MISES_STRESS, 0}};
     int marked = 0;
     double worst = 0;
     for (auto _ : state) {
-        std::printf("class       | item                                 | part                 | elements | whole ms | "
+        std::printf("class       | item                                   | part                 | elements | whole ms | "
                     "part ms | part/whole\n");
-        for (const auto& c : classes) {
-            // The stress, von Mises, signed von Mises, the first principal and the Tresca stress.
-            const int vm = c.vonMises;
-            for (const int item : {int(c.stress), vm, vm + 1, vm + 2, vm + 5}) {
-                const auto type = static_cast<V7P_DataType>(item);
+        for (const MeasureClass& c : kMeasureClasses) {
+            for (const V7P_DataType type : MeasureItems(c)) {
                 V7P_Parameter whole;
-                whole.ist = f.ist;
-                whole.ipt = c.ipt;
-                try {
-                    buffer.resize(std::max(buffer.size(), RoomFor(reader.GetDataLength(type, whole))));
-                    if (!reader.GetData(type, buffer.data(), whole, false)) continue;
-                } catch (const std::exception&) {
-                    continue;  // not stored in this family
-                }
-                for (const Asked& a : asked) {
-                    V7P_Parameter part = whole;
-                    if (a.shape >= 0)
-                        part.ipart = ShapesFamily::PartIndex(c.cls, a.shape);
-                    else
-                        part.ipart_set = {4 * c.cls + a.first + 1, 4 * c.cls + a.second + 1};
+                if (!WholeAnswers(reader, f, c, type, whole, buffer)) continue;
+                for (const MeasureAsked& a : kMeasureAsked) {
+                    const V7P_Parameter part = a.Of(whole, c.cls);
                     const long long n = reader.GetDataLength(type, part);
                     bool ok = reader.GetData(type, buffer.data(), part, false);
                     const std::vector<double> t =
@@ -1215,8 +1249,8 @@ void BM_PartMeasures(benchmark::State& state) {
                     const bool over = t[1] > 2e-5 && ratio > kNoise;
                     marked += over;
                     worst = std::max(worst, ratio);
-                    std::printf("%-11s | %3d %-32s | %-20s | %8lld | %8.3f | %7.3f | %8.3f%s\n",
-                                kShapeClassNames[c.cls], item, zqreader::CatalogRow(type)->name, a.name, n,
+                    std::printf("%-11s | %3d %-34s | %-20s | %8lld | %8.3f | %7.3f | %8.3f%s\n",
+                                kShapeClassNames[c.cls], int(type), zqreader::CatalogRow(type)->name, a.name, n,
                                 t[0] * 1e3, t[1] * 1e3, ratio, over ? " *" : "");
                 }
             }
@@ -1227,6 +1261,75 @@ void BM_PartMeasures(benchmark::State& state) {
     state.SetLabel("rows printed above; marked: a part or set over 1.1 x the whole class");
 }
 BENCHMARK(BM_PartMeasures)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The first request of a fresh reader for each of `requests`, each the fastest of `reps` fresh
+// readers, the requests taking turns at going first. Each reader is opened untimed, and the memory
+// the process freed is given back to the system first (malloc_trim), as a fresh process has none
+// to reuse; a request that answers false clears `ok`.
+std::vector<double> FastestFreshFirst(const std::string& path,
+                                      const std::vector<std::function<bool(V7plotReader&)>>& requests, int reps,
+                                      bool& ok) {
+    std::vector<double> best(requests.size(), 1e300);
+    for (int r = 0; r < reps; ++r) {
+        for (std::size_t k = 0; k < requests.size(); ++k) {
+            const std::size_t which = (k + static_cast<std::size_t>(r)) % requests.size();
+            V7plotReader reader(path.c_str(), "v7plot");
+            malloc_trim(0);
+            best[which] = std::min(best[which], Seconds([&] { ok = requests[which](reader) && ok; }));
+        }
+    }
+    return best;
+}
+
+// The same items, parts and sets, each request the first of a fresh reader: the whole class's
+// request, the class's part index (the count of its one-element part, which builds the index and
+// reads nothing else) and the part's or set's request. A part's first request costs at most twice
+// the whole class's first request plus the index: lines over 2 are marked.
+void BM_FreshPartMeasures(benchmark::State& state) {
+    ShapesFamily& f = TheMixedRunsFamily();
+    V7plotReader warm(f.plot.c_str(), "v7plot");
+    std::vector<char> buffer;
+    const int reps = Smoke() ? 1 : 5;
+    int marked = 0;
+    double worst = 0;
+    bool ok = true;
+    for (auto _ : state) {
+        std::printf("class       | item                                   | part                 | elements | whole ms | "
+                    "index ms | part ms | part/(whole+index)\n");
+        for (const MeasureClass& c : kMeasureClasses) {
+            V7P_Parameter onePart;
+            onePart.ist = f.ist;
+            onePart.ipart = ShapesFamily::PartIndex(c.cls, kOneElement);
+            for (const V7P_DataType type : MeasureItems(c)) {
+                V7P_Parameter whole;
+                if (!WholeAnswers(warm, f, c, type, whole, buffer)) continue;
+                std::vector<V7P_Parameter> parts;
+                std::vector<std::function<bool(V7plotReader&)>> requests = {
+                    [&](V7plotReader& r) { return r.GetData(type, buffer.data(), whole, false); },
+                    [&](V7plotReader& r) { return r.GetData(c.count, buffer.data(), onePart, false); }};
+                for (const MeasureAsked& a : kMeasureAsked) parts.push_back(a.Of(whole, c.cls));
+                for (const V7P_Parameter& part : parts)
+                    requests.push_back([&](V7plotReader& r) { return r.GetData(type, buffer.data(), part, false); });
+                const std::vector<double> t = FastestFreshFirst(f.plot, requests, reps, ok);
+                for (std::size_t k = 0; k < parts.size(); ++k) {
+                    const double ratio = t[k + 2] / (t[0] + t[1]);
+                    const bool over = ratio > 2;
+                    marked += over;
+                    worst = std::max(worst, ratio);
+                    std::printf("%-11s | %3d %-34s | %-20s | %8lld | %8.3f | %8.3f | %7.3f | %8.3f%s\n",
+                                kShapeClassNames[c.cls], int(type), zqreader::CatalogRow(type)->name,
+                                kMeasureAsked[k].name, warm.GetDataLength(type, parts[k]), t[0] * 1e3, t[1] * 1e3,
+                                t[k + 2] * 1e3, ratio, over ? " *" : "");
+                }
+            }
+        }
+    }
+    if (!ok) state.SkipWithError("a request answers false");
+    state.counters["marked"] = marked;
+    state.counters["worst"] = worst;
+    state.SetLabel("rows printed above; marked: a part or set's first request over 2 x the whole class's + the index");
+}
+BENCHMARK(BM_FreshPartMeasures)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The same on the model of BM_Mixed, whose classes are in part order: a part (the argument, a
 // 0-based index: 0 solid, 2 thick shell, 4 beam, 7 shell) is a half or a third of its class.

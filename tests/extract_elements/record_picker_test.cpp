@@ -122,3 +122,67 @@ TEST(ElementLayouts, SphQuantitiesFollowTheFlags) {
     const long long strainOnly[11] = {10, 1, 1, 6, 1, 1, 1, 1, 6, 1, 0};
     EXPECT_EQ(SphLayout::FromFlags(20, strainOnly).Quantity(9).words, 0);
 }
+
+namespace {
+
+// A block read in pieces of a few records, so that a selection's runs span several reads.
+class PiecedBlock final : public PieceReader<float> {
+public:
+    explicit PiecedBlock(std::vector<float> words) : words_(std::move(words)) {}
+    BlockKey Key() const override { return {this, 0, 0, static_cast<std::int64_t>(words_.size()), sizeof(float)}; }
+    bool Streams() const override { return true; }
+    const float* Piece(long long first, long long) const override { return words_.data() + first; }
+    long long PieceWords() const override { return 3 * 24; }
+    const float* Whole() const override { return words_.data(); }
+
+private:
+    std::vector<float> words_;
+};
+
+}  // namespace
+
+// A part's selection with a sink: every pick, a plain copy or not, hands the sink the runs'
+// records alone, in order, and writes nothing into the answer buffer, which for a part is a
+// scratch of the whole class's size.
+TEST(RecordPicker, SelectedRunsGoToTheSinkForEveryPick) {
+    const int n = 40, width = 24;
+    const PiecedBlock block(Block(n, width));
+    const zqreader::ElementSelection selection{n, {{1, 3}, {7, 7}, {20, 33}}};
+    struct Case {
+        const char* name;
+        bool mean;  // the surface mean of words 0..11, else a copy of words 6..11
+    } cases[] = {{"surface mean", true}, {"plain copy", false}};
+    for (const Case& c : cases) {
+        V7P_Parameter param;
+        zqreader::Request request(param);
+        request.selection = &selection;
+        std::vector<std::pair<long long, std::vector<float>>> handed;
+        zqreader::RecordPieces sink(n, 6 * sizeof(float), [&](const char* records, long long first, long long count) {
+            const auto* v = reinterpret_cast<const float*>(records);
+            for (long long i = 0; i < count; ++i)
+                handed.push_back({first + i, std::vector<float>(v + 6 * i, v + 6 * i + 6)});
+        });
+        request.sink = &sink;
+        std::vector<float> out(6 * n, -1.f);
+        const BlockSource<float> source = ForAnswer(BlockSource<float>{&block}, request);
+        const PickStatus st =
+            c.mean ? PickSurfaceMean(source, n * width, n, RecordWindow{width, 0, 12}, nullptr, out.data())
+                   : PickCopy(source, n * width, n, RecordWindow{width, 6, 6}, nullptr, out.data());
+        ASSERT_EQ(st, PickStatus::ok) << c.name;
+        sink.Rethrow();
+        EXPECT_EQ(out, std::vector<float>(6 * n, -1.f)) << c.name;
+        std::vector<long long> elements;
+        for (const auto& run : selection.runs)
+            for (long long e = run.first; e <= run.second; ++e) elements.push_back(e);
+        ASSERT_EQ(handed.size(), elements.size()) << c.name;
+        for (size_t k = 0; k < elements.size(); ++k) {
+            const long long e = elements[k];
+            EXPECT_EQ(handed[k].first, e) << c.name;
+            for (int j = 0; j < 6; ++j) {
+                const float want =
+                    c.mean ? 0.5f * (float(e * 100 + j) + float(e * 100 + j + 6)) : float(e * 100 + 6 + j);
+                EXPECT_EQ(handed[k].second[size_t(j)], want) << c.name << " element " << e << " word " << j;
+            }
+        }
+    }
+}

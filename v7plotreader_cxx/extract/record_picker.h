@@ -67,6 +67,27 @@ void ClaimWalk(Out* out, long long elements, long long outPer) {
     zqcommon::Claim(reinterpret_cast<char*>(out), 0, bytes);
 }
 
+// The elements a sink is handed at a time by a pick that writes into its room: few enough to stay
+// in the nearest cache between the pick and the sink's own pass.
+template <class Out>
+long long SinkPart(long long outPer) {
+    return std::max<long long>(1, (64 << 10) / static_cast<long long>(sizeof(Out) * outPer));
+}
+
+// Elements [e, e + m) picked into the sink's room, `at` the window of e's record, and handed over
+// part by part.
+template <class T, class Out, class Emit>
+void PickIntoSink(PieceSink* sink, const T* at, long long e, long long m, long long width, long long outPer,
+                  Emit& emit) {
+    const long long part = SinkPart<Out>(outPer);
+    for (long long from = e; from < e + m; from += part) {
+        const long long k = e + m - from < part ? e + m - from : part;
+        Out* o = static_cast<Out*>(sink->Place(from, k));
+        for (long long i = 0; i < k; ++i, o += outPer, at += width) emit(o, at);
+        sink->Done(from, k);
+    }
+}
+
 inline bool IsSkipped(const SkipList* skip, long long i) {
     return skip && i < static_cast<long long>(skip->size()) && (*skip)[static_cast<std::size_t>(i)];
 }
@@ -161,11 +182,11 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
                        const SkipList* skip, Out* out, long long outPer, Emit emit);
 
 // The walk of a selection (element_selection.h): only the selected runs, each element's answer at
-// its whole-model place, their records read as reads_of_runs.h walks them. A sink that takes a
-// plain copy's records where the piece holds them (piece_sink.h) is handed the runs' records
-// instead, and nothing is written to `out`. Runs that go back take the whole walk; runs that pass
-// the class are cut to it. Elements without a record (`skip`) answer zeros, and the stored records
-// of the others are read in stretches of their own.
+// its whole-model place, their records read as reads_of_runs.h walks them. Where every element
+// has its record, a sink (piece_sink.h) is handed the runs' records instead, and nothing is written
+// to `out`. Runs that go back take the whole walk; runs that pass the class are cut to it. Elements
+// without a record (`skip`) answer zeros in `out`, and the stored records of the others are read in
+// stretches of their own.
 template <class T, class Out, class Emit>
 PickStatus PickSelected(const PieceReader<T>& src, const ElementSelection& sel, PieceSink* sink, long long blockWords,
                         long long elements, const RecordWindow& w, const SkipList* skip, Out* out, long long outPer,
@@ -202,10 +223,15 @@ PickStatus PickSelected(const PieceReader<T>& src, const ElementSelection& sel, 
         for (long long i = 0; i < m; ++i, o += outPer, at += w.width) emit(o, at);
     };
     if (!skip || skip->empty()) {
+        // A sink takes the runs as the whole walk hands it every element: a plain copy's records
+        // where the piece holds them, any other pick through its room. Nothing is written to `out`,
+        // which may be a scratch of the class's size that the runs alone would page in.
         const bool direct = sink && IsWindowCopy<Emit>::value && std::is_same<Out, T>::value && sink->TakesRecords();
         walk(*runs, elements, [&](const T* at, long long e, long long m, std::size_t) {
             if (direct)
                 sink->Records(at, w.width, e, m);
+            else if (sink)
+                PickIntoSink<T, Out>(sink, at, e, m, w.width, outPer, emit);
             else
                 pick(at, e, m);
         });
@@ -262,8 +288,7 @@ PickStatus PickRecords(BlockSource<T> block, long long blockWords, long long ele
     const T* at = nullptr;
     // Runs of up to a piece of elements; a sink takes each run in parts small enough to stay in the
     // nearest cache between the pick and the sink's own pass.
-    const long long part =
-        sink ? std::max<long long>(1, (64 << 10) / static_cast<long long>(sizeof(Out) * outPer)) : perPiece;
+    const long long part = sink ? SinkPart<Out>(outPer) : perPiece;
     for (long long first = 0; first < elements; first += perPiece) {
         const long long n = elements - first < perPiece ? elements - first : perPiece;
         if (!skip) at = src.Piece(first * w.width, n * w.width) + w.first;
