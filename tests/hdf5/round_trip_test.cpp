@@ -23,15 +23,20 @@ struct Mode {
 
 class RoundTrip : public ::testing::TestWithParam<Mode> {};
 
+// Exports the family in `mode` and compares every item the export holds with the plot reader's answer.
+hdf5_test::ReadBackTally ExportAndReadBack(const zqtest::PlotFamilySpec& spec, const std::string& dir, Mode mode) {
+    const std::string path = zqtest::ExportPlotFamily(spec, dir, mode.compress, mode.reduce, 0.5f);
+    V7plotReader direct((dir + "/family_v7plot").c_str(), "v7plot");
+    V7plotReader exported(path.c_str(), "v7hdf5");
+    hdf5_test::ReadBack how;
+    how.reduced = mode.reduce;
+    return hdf5_test::CompareReadBack(direct, exported, how);
+}
+
 TEST_P(RoundTrip, EveryStoredItemAnswersAsThePlotReader) {
     zqtest::TempDir dir("hdf5_round_trip");
     const zqtest::PlotFamilySpec spec = FamilyWithIds();
-    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), GetParam().compress, GetParam().reduce, 0.5f);
-    V7plotReader direct((dir.path() + "/family_v7plot").c_str(), "v7plot");
-    V7plotReader exported(path.c_str(), "v7hdf5");
-    hdf5_test::ReadBack how;
-    how.reduced = GetParam().reduce;
-    const hdf5_test::ReadBackTally tally = hdf5_test::CompareReadBack(direct, exported, how);
+    const hdf5_test::ReadBackTally tally = ExportAndReadBack(spec, dir.path(), GetParam());
     for (const char* name : {"V7P_TITLE", "V7P_CONTROL", "V7P_TIMES", "V7P_NUM_NODES", "V7P_NODE_COORDINATES",
                              "V7P_SOLID_CONNECTIVITY_MAT", "V7P_SHELL_CONNECTIVITY_MAT",
                              "V7P_BEAM_CONNECTIVITY_THIRD_MAT", "V7P_TSHELL_CONNECTIVITY_MAT", "V7P_SOLID_STRESS_IPT_0",
@@ -56,12 +61,7 @@ TEST_P(RoundTrip, ClassesLargerThanAWindowReadBackWhole) {
     m.controlOverrides[35] = 3;  // shell history variables
     zqtest::FitRecordWords(m);
     m.numStates = 2;
-    const std::string path = zqtest::ExportPlotFamily(spec, dir.path(), GetParam().compress, GetParam().reduce, 0.5f);
-    V7plotReader direct((dir.path() + "/family_v7plot").c_str(), "v7plot");
-    V7plotReader exported(path.c_str(), "v7hdf5");
-    hdf5_test::ReadBack how;
-    how.reduced = GetParam().reduce;
-    const hdf5_test::ReadBackTally tally = hdf5_test::CompareReadBack(direct, exported, how);
+    const hdf5_test::ReadBackTally tally = ExportAndReadBack(spec, dir.path(), GetParam());
     for (const char* name : {"V7P_SOLID_STRESS_IPT_0", "V7P_SHELL_STRESS_IPT_2", "V7P_SHELL_STRAIN_IPT_1",
                              "V7P_SHELL_EFFECTIVE_PLASTIC_STRAIN_IPT_0", "V7P_SHELL_MX", "V7P_SOLID_STRAIN"})
         EXPECT_TRUE(tally.stored.count(name)) << name << " never read back";
